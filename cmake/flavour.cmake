@@ -1,0 +1,64 @@
+# One executable per station configuration: generated constants for C++ and the document, the
+# bundled document, its embedding, and the program itself.
+file(STRINGS ${CMAKE_SOURCE_DIR}/config/permissions.txt _orvane_permission_lines)
+set(ORVANE_PERMISSIONS_LIST "")
+foreach(line IN LISTS _orvane_permission_lines)
+  if(line AND NOT line MATCHES "^#")
+    string(APPEND ORVANE_PERMISSIONS_LIST "\"${line}\", ")
+  endif()
+endforeach()
+
+function(orvane_add_flavour name)
+  cmake_parse_arguments(F "" "ORIGIN;STREAM_PORT" "" ${ARGN})
+  if(NOT F_ORIGIN MATCHES "^([a-z]+)://([^/:]+)(:[0-9]+)?$")
+    message(FATAL_ERROR "origin must be scheme://host[:port], got '${F_ORIGIN}'")
+  endif()
+  set(host "${CMAKE_MATCH_2}")
+  set(FLAVOUR_ORIGIN "${F_ORIGIN}")
+  set(FLAVOUR_ORIGIN_HTTP "http://${host}")
+  set(FLAVOUR_STREAM_PORT "${F_STREAM_PORT}")
+  set(FLAVOUR_STREAM_SERVER "http://${host}:${F_STREAM_PORT}")
+  if(ORVANE_UPDATE_ENDPOINT)
+    set(FLAVOUR_UPDATE_ENDPOINT "${ORVANE_UPDATE_ENDPOINT}")
+  else()
+    set(FLAVOUR_UPDATE_ENDPOINT "${F_ORIGIN}/downloads/latest.json")
+  endif()
+  # The application scheme in its scheme form and as an origin; commands travel as script
+  # messages, which have no address of their own to allow.
+  set(scheme "orvane: orvane://localhost")
+  set(loop "http://127.0.0.1:${F_STREAM_PORT} http://127.0.0.1:18765 http://127.0.0.1:18766 http://127.0.0.1:18767 http://127.0.0.1:18768 http://127.0.0.1:*")
+  set(FLAVOUR_CSP "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval' ${scheme}; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: ${scheme} ${F_ORIGIN}; media-src 'self' ${F_ORIGIN} ${FLAVOUR_ORIGIN_HTTP} ${FLAVOUR_STREAM_SERVER} ${loop} blob:; connect-src 'self' ${F_ORIGIN} ${FLAVOUR_ORIGIN_HTTP} ${FLAVOUR_STREAM_SERVER} ${loop} http://127.0.0.1")
+  set(FLAVOUR_PERMISSIONS "${ORVANE_PERMISSIONS_LIST}")
+
+  set(out ${CMAKE_BINARY_DIR}/flavours/${name})
+  configure_file(${CMAKE_SOURCE_DIR}/config/build_config.hpp.in ${out}/generated/orvane_build_config.hpp @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/config/build_config.js.in ${out}/generated/config.js @ONLY)
+
+  add_custom_command(
+    OUTPUT ${out}/ui/app.js
+    COMMAND ${NODE} ${CMAKE_SOURCE_DIR}/ui/build.mjs --config ${out}/generated/config.js --out ${out}/ui/app.js
+    DEPENDS ${ORVANE_UI_SOURCES} ${out}/generated/config.js ${CMAKE_SOURCE_DIR}/ui/build.mjs
+    COMMENT "Bundling the document for ${name}")
+
+  set(pairs "")
+  set(deps ${out}/ui/app.js)
+  foreach(f IN LISTS ORVANE_UI_STATIC)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/ui/${f})
+      list(APPEND pairs "${f}=${CMAKE_SOURCE_DIR}/ui/${f}")
+      list(APPEND deps ${CMAKE_SOURCE_DIR}/ui/${f})
+    endif()
+  endforeach()
+  list(APPEND pairs "app.js=${out}/ui/app.js" "!bridge.js=${CMAKE_SOURCE_DIR}/ui/bridge.js")
+  list(APPEND deps ${CMAKE_SOURCE_DIR}/ui/bridge.js)
+  add_custom_command(
+    OUTPUT ${out}/embedded_assets.cpp
+    COMMAND orvane_embed ${out}/embedded_assets.cpp ${pairs}
+    DEPENDS orvane_embed ${deps}
+    COMMENT "Embedding the document for ${name}")
+
+  add_executable(${name} src/main.cpp ${out}/embedded_assets.cpp)
+  target_include_directories(${name} PRIVATE ${out}/generated)
+  target_link_libraries(${name} PRIVATE orvane_linux)
+  # Lets tests compare what a flavour serves with the files it was built from.
+  set_property(GLOBAL PROPERTY ORVANE_FLAVOUR_${name}_DIR ${out})
+endfunction()

@@ -1,0 +1,67 @@
+#include "host/instance_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+namespace orvane {
+
+namespace {
+
+std::mutex slot_mutex;
+int slot_fd = -1;
+
+void store_in_slot(int fd) {
+    std::lock_guard<std::mutex> lock(slot_mutex);
+    if (slot_fd >= 0) ::close(slot_fd);
+    slot_fd = fd;
+}
+
+bool write_all(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done,
+                             static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string user_temp_dir() {
+    for (const char* var : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+        const char* v = std::getenv(var);
+        if (v != nullptr && *v != '\0') return v;
+    }
+    return "/tmp";
+}
+
+LockOutcome acquire_instance_lock(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return LockOutcome::Unavailable;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return LockOutcome::HeldElsewhere;
+    }
+    // The content is only a hint for people; failing to write it does not give the lock up.
+    if (::ftruncate(fd, 0) == 0) {
+        write_all(fd, std::to_string(::getpid()) + "\n");
+    }
+    store_in_slot(fd);
+    return LockOutcome::Acquired;
+}
+
+void release_instance_lock() { store_in_slot(-1); }
+
+}  // namespace orvane

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace orvane {
+
+// The per-user temporary folder: TMPDIR, else XDG_RUNTIME_DIR, else /tmp.
+std::string user_temp_dir();
+
+enum class LockOutcome {
+    Acquired,      // this process is the running copy; the lock is held until exit
+    HeldElsewhere, // another copy runs
+    Unavailable,   // the file could not be opened: run without the lock
+};
+
+// Takes the single-instance lock on `path` without waiting. The file is opened for writing
+// without following a link and without emptying it (mode 0666 before the umask, closed on exec);
+// only once the lock is ours is it emptied and given our process id and a line feed. The file is
+// never replaced or removed: the lock on it, not its existence, marks a running copy.
+// On success the descriptor goes into the process-wide lock slot and stays open.
+LockOutcome acquire_instance_lock(const std::string& path);
+
+// Releases the held lock (closes the slot's descriptor). The program never does this; tests do.
+void release_instance_lock();
+
+}  // namespace orvane

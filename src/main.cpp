@@ -1,0 +1,23 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "orvane_build_config.hpp"
+#include "platform/application.hpp"
+
+int main() {
+    orvane::AppConfig config;
+    config.product = orvane::build::kProduct;
+    config.version = orvane::build::kVersion;
+    config.bundle_id = orvane::build::kBundleId;
+    config.origin = orvane::build::kOrigin;
+    config.stream_server = orvane::build::kStreamServer;
+    config.stream_port = orvane::build::kStreamPort;
+    config.content_security_policy = orvane::build::kContentSecurityPolicy;
+    config.permissions = orvane::build::kPermissions;
+    int status = orvane::platform::run_application(config);
+    // The relay's threads run until the process ends; leave without running static destructors
+    // under them.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}

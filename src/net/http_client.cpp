@@ -1,0 +1,275 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+namespace orvane::net {
+
+namespace {
+
+void global_init_once() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            throw std::runtime_error("curl_global_init failed");
+        }
+    });
+}
+
+struct CurlEasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlSlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// A value we pass on into our own answers must not be able to break a header line.
+bool plain_header_text(std::string_view value) {
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t') || c >= 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// State of one transfer, seen by the C callbacks. No exception may cross them.
+struct Transfer {
+    CURL* handle = nullptr;
+    const HttpClient::HeadHandler* on_head = nullptr;
+    const HttpClient::BodyHandler* on_body = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    // The answer being received: reset by each status line (redirects, interim answers).
+    bool location_seen = false;
+    bool content_type_seen = false;
+    std::optional<std::string> content_type;
+    bool head_done = false;
+    HttpHead head;
+    bool stopped = false;
+};
+
+size_t header_callback(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (t.head_done) {
+        return length;  // trailers
+    }
+    const std::string_view raw(data, length);
+    if (raw.starts_with("HTTP/")) {
+        t.location_seen = false;
+        t.content_type_seen = false;
+        t.content_type.reset();
+        return length;
+    }
+    const std::string_view line = trim_blanks(raw);
+    if (line.empty()) {
+        long code = 0;
+        curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &code);
+        if (code / 100 == 1) {
+            return length;  // interim answer; the real one follows
+        }
+        if (code / 100 == 3 && t.location_seen) {
+            return length;  // the client follows it (or fails on too many redirects)
+        }
+        t.head_done = true;
+        t.head.status = code;
+        t.head.content_type = t.content_type;
+        try {
+            if (*t.on_head && !(*t.on_head)(t.head)) {
+                t.stopped = true;
+                return 0;
+            }
+        } catch (...) {
+            t.stopped = true;
+            return 0;
+        }
+        return length;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return length;
+    }
+    const std::string_view name = line.substr(0, colon);
+    if (iequals(name, "location")) {
+        t.location_seen = true;
+    } else if (iequals(name, "content-type") && !t.content_type_seen) {
+        t.content_type_seen = true;
+        const std::string_view value = trim_blanks(line.substr(colon + 1));
+        if (plain_header_text(value)) {
+            t.content_type = std::string(value);
+        }
+    }
+    return length;
+}
+
+size_t body_callback(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (!t.head_done) {
+        t.stopped = true;  // a body without a head: nothing we can judge
+        return CURL_WRITEFUNC_ERROR;
+    }
+    try {
+        if (*t.on_body && !(*t.on_body)(std::string_view(data, length))) {
+            t.stopped = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+    } catch (...) {
+        t.stopped = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+}
+
+int progress_callback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& t = *static_cast<Transfer*>(user);
+    return t.cancel != nullptr && t.cancel->load(std::memory_order_acquire) ? 1 : 0;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+    CurlEasy handle;
+    const std::atomic<bool>* cancel = nullptr;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+};
+
+HttpClient::HttpClient(HttpLimits limits, const std::atomic<bool>* cancel)
+    : impl_(std::make_unique<Impl>()) {
+    global_init_once();
+    impl_->handle.reset(curl_easy_init());
+    if (!impl_->handle) {
+        throw std::runtime_error("curl_easy_init failed");
+    }
+    impl_->cancel = cancel;
+    CURL* h = impl_->handle.get();
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.read.count()));
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 16384L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl_->error_buffer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &header_callback);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &body_callback);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &progress_callback);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}
+
+HttpClient::~HttpClient() = default;
+
+Result<HttpOutcome> HttpClient::send(const HttpRequest& request, const HeadHandler& on_head,
+                                     const BodyHandler& on_body) {
+    CURL* h = impl_->handle.get();
+    Transfer transfer;
+    transfer.handle = h;
+    transfer.on_head = &on_head;
+    transfer.on_body = &on_body;
+    transfer.cancel = impl_->cancel;
+
+    CurlSlist headers;
+    for (const auto& header : request.headers) {
+        const std::string line = header.name + ": " + header.value;
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (grown == nullptr) {
+            return make_error("out of memory");
+        }
+        (void)headers.release();
+        headers.reset(grown);
+    }
+
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    if (request.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+    } else if (request.body) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    impl_->error_buffer[0] = '\0';
+
+    const CURLcode code = curl_easy_perform(h);
+
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    std::string description;
+    if (code != CURLE_OK) {
+        description = impl_->error_buffer[0] != '\0' ? std::string(impl_->error_buffer)
+                                                     : std::string(curl_easy_strerror(code));
+    }
+    if (!transfer.head_done) {
+        return make_error(description.empty() ? std::string("no answer") : description);
+    }
+    HttpOutcome outcome;
+    outcome.head = transfer.head;
+    outcome.stopped = transfer.stopped;
+    if (code != CURLE_OK && !transfer.stopped) {
+        outcome.body_error = description;
+    }
+    return outcome;
+}
+
+Result<HttpClient::Response> HttpClient::fetch(const HttpRequest& request) {
+    std::string body;
+    auto outcome = send(
+        request, [](const HttpHead&) { return true; },
+        [&body](std::string_view chunk) {
+            body.append(chunk);
+            return true;
+        });
+    if (!outcome) {
+        return make_error(outcome.error());
+    }
+    if (!outcome.value().body_error.empty()) {
+        return make_error(outcome.value().body_error);
+    }
+    return Response{outcome.value().head, std::move(body)};
+}
+
+}  // namespace orvane::net

@@ -1,0 +1,26 @@
+#include <cstdio>
+
+#include "net/stream_proxy.hpp"
+#include "platform/linux/shell.hpp"
+
+namespace orvane::platform {
+
+void run_setup_step(Shell& shell) {
+    if (shell.set_up) return;
+    shell.set_up = true;
+
+    // 1. The local stream relay; without it the document falls back to the public addresses.
+    net::StreamProxyConfig relay_config;
+    relay_config.station = shell.endpoints;
+    shell.relay = std::make_unique<net::StreamProxy>(relay_config);
+    if (auto port = shell.relay->start(); !port) {
+        std::fprintf(stderr, "[ORVANE] stream proxy failed: %s\n", port.error().c_str());
+    }
+
+    // 2. The window's title.
+    if (shell.window != nullptr) {
+        gtk_window_set_title(shell.window, shell.config.window_title().c_str());
+    }
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,195 @@
+// A private headless desktop for one end-to-end test file: its own X server, window manager,
+// session bus, sound server (a null sink whose monitor can be recorded), home and temporary
+// folder, so several test files never see each other's player or lock file.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+
+const run = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const ROOT = path.resolve(here, '..', '..', '..');
+export const BUILD = process.env.ORVANE_BUILD_DIR || path.join(ROOT, 'build');
+
+function firstLine(stream, ms, what) {
+  return new Promise((resolve, reject) => {
+    let buf = '';
+    const timer = setTimeout(() => reject(new Error(`${what}: no answer in ${ms} ms`)), ms);
+    stream.on('data', (chunk) => {
+      buf += chunk.toString();
+      const nl = buf.indexOf('\n');
+      if (nl >= 0) {
+        clearTimeout(timer);
+        resolve(buf.slice(0, nl).trim());
+      }
+    });
+  });
+}
+
+export async function waitUntil(check, { ms = 10000, every = 100, what = 'condition' } = {}) {
+  const end = Date.now() + ms;
+  let last;
+  while (Date.now() < end) {
+    try {
+      const v = await check();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(every);
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+}
+
+export async function startDesktop() {
+  const dir = mkdtempSync(path.join(tmpdir(), 'orvane-e2e-'));
+  const dirs = {};
+  for (const name of ['run', 'home', 'tmp', 'data', 'config', 'cache']) {
+    dirs[name] = path.join(dir, name);
+    mkdirSync(dirs[name]);
+  }
+  chmodSync(dirs.run, 0o700);
+  const children = [];
+  const keep = (child) => {
+    children.push(child);
+    child.on('error', () => {});
+    return child;
+  };
+
+  const xvfb = keep(
+    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    }),
+  );
+  const display = `:${await firstLine(xvfb.stdio[3], 10000, 'Xvfb')}`;
+
+  const bus = keep(
+    spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1',
+      `--address=unix:path=${path.join(dir, 'bus')}`], { stdio: ['ignore', 'pipe', 'ignore'] }),
+  );
+  const busAddress = await firstLine(bus.stdout, 10000, 'dbus-daemon');
+
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    DBUS_SESSION_BUS_ADDRESS: busAddress,
+    XDG_RUNTIME_DIR: dirs.run,
+    HOME: dirs.home,
+    TMPDIR: dirs.tmp,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_CACHE_HOME: dirs.cache,
+    NO_AT_BRIDGE: '1',
+    GDK_BACKEND: 'x11',
+  };
+  delete env.WAYLAND_DISPLAY;
+
+  keep(spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit',
+    '--load=module-null-sink sink_name=null', '--load=module-native-protocol-unix'],
+  { env, stdio: 'ignore' }));
+  keep(spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' }));
+  await waitUntil(async () => (await run('wmctrl', ['-m'], { env })).stdout.includes('Openbox'),
+    { what: 'window manager' });
+  await waitUntil(async () => (await run('pactl', ['info'], { env })).stdout.includes('null'),
+    { what: 'sound server' });
+
+  const desktop = {
+    dir,
+    dirs,
+    env,
+    display,
+    async close() {
+      for (const child of children.reverse()) {
+        if (child.exitCode === null) child.kill('SIGTERM');
+      }
+      await sleep(100);
+      for (const child of children) if (child.exitCode === null) child.kill('SIGKILL');
+      rmSync(dir, { recursive: true, force: true });
+    },
+    cmd: (file, args) => run(file, args, { env }),
+  };
+  return desktop;
+}
+
+// One run of the player binary in a desktop; its output lines are kept for the test to read.
+export function launchPlayer(desktop, { binary = 'orvane-demo', extraEnv = {} } = {}) {
+  const child = spawn(path.join(BUILD, binary), [], {
+    env: { ...desktop.env, ...extraEnv },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const lines = [];
+  const waiters = new Set();
+  const feed = (stream) => {
+    let buf = '';
+    stream.on('data', (chunk) => {
+      buf += chunk.toString();
+      let nl;
+      while ((nl = buf.indexOf('\n')) >= 0) {
+        const line = buf.slice(0, nl);
+        buf = buf.slice(nl + 1);
+        lines.push(line);
+        if (process.env.ORVANE_E2E_VERBOSE) console.error(`[player ${child.pid}] ${line}`);
+        for (const w of waiters) w();
+      }
+    });
+  };
+  feed(child.stdout);
+  feed(child.stderr);
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    child,
+    lines,
+    exited,
+    // Resolves with the first output line matching `re` (seen before or after the call).
+    waitForLine(re, ms = 15000) {
+      return new Promise((resolve, reject) => {
+        const check = () => {
+          const hit = lines.find((l) => re.test(l));
+          if (hit !== undefined) {
+            waiters.delete(check);
+            clearTimeout(timer);
+            resolve(hit);
+          }
+        };
+        const timer = setTimeout(() => {
+          waiters.delete(check);
+          reject(new Error(`no line matching ${re} in ${ms} ms; saw:\n${lines.join('\n')}`));
+        }, ms);
+        waiters.add(check);
+        check();
+      });
+    },
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      const t = setTimeout(() => child.kill('SIGKILL'), 5000);
+      const r = await exited;
+      clearTimeout(t);
+      return r;
+    },
+  };
+}
+
+export async function findWindow(desktop, name = '^ORVANE v\\.1\\.4\\.10$', ms = 20000) {
+  return waitUntil(async () => {
+    const { stdout } = await desktop.cmd('xdotool', ['search', '--onlyvisible', '--name', name]);
+    return stdout.trim().split('\n')[0] || null;
+  }, { ms, what: `window ${name}` });
+}
+
+export async function windowGeometry(desktop, id) {
+  const { stdout } = await desktop.cmd('xdotool', ['getwindowgeometry', '--shell', id]);
+  const g = Object.fromEntries(stdout.trim().split('\n').map((l) => l.split('=')));
+  return { x: +g.X, y: +g.Y, width: +g.WIDTH, height: +g.HEIGHT };
+}
+
+export async function windowName(desktop, id) {
+  return (await desktop.cmd('xdotool', ['getwindowname', id])).stdout.trim();
+}
+
+export async function screenshot(desktop, file, id = 'root') {
+  await desktop.cmd('import', ['-window', id, file]);
+  return file;
+}

@@ -1,0 +1,100 @@
+// Checks the shipped executable's embedded document against the files it was built from.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "host/asset_store.hpp"
+#include "orvane_build_config.hpp"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+fs::path source_of(const std::string& name) {
+    if (name == "app.js") return fs::path(ORVANE_FLAVOUR_DIR) / "ui" / "app.js";
+    return fs::path(ORVANE_SOURCE_DIR) / "ui" / name;
+}
+
+TEST(EmbeddedDocument, EveryFileIsServedByteForByteWithItsType) {
+    AssetStore store(embedded_assets());
+    std::set<std::string> served;
+    for (const auto& asset : embedded_assets()) {
+        if (!asset.served) continue;
+        served.insert(asset.name);
+        auto file = store.serve(std::string("/") + asset.name);
+        ASSERT_TRUE(file.has_value()) << asset.name;
+        ASSERT_TRUE(file->ok()) << file->error();
+        EXPECT_EQ(file->value().body, read(source_of(asset.name))) << asset.name;
+        const std::string ext = fs::path(asset.name).extension();
+        const std::string expected = ext == ".html"  ? "text/html; charset=utf-8"
+                                     : ext == ".css" ? "text/css; charset=utf-8"
+                                     : ext == ".js"  ? "text/javascript; charset=utf-8"
+                                     : ext == ".svg" ? "image/svg+xml"
+                                                     : "?";
+        EXPECT_EQ(file->value().mime, expected) << asset.name;
+    }
+    for (const char* required : {"index.html", "styles.css", "app.js", "i18n.js", "icon.svg"}) {
+        EXPECT_TRUE(served.count(required)) << required << " is not embedded";
+    }
+    // Every document file present in the tree is embedded, and no module source is.
+    for (const auto& entry : fs::directory_iterator(fs::path(ORVANE_SOURCE_DIR) / "ui")) {
+        const std::string name = entry.path().filename();
+        const bool document_file =
+            entry.is_regular_file() && name != "bridge.js" && name != "build.mjs";
+        if (document_file) EXPECT_TRUE(served.count(name)) << name << " is not served";
+    }
+}
+
+TEST(EmbeddedDocument, PathsResolveLikeAddresses) {
+    AssetStore store(embedded_assets());
+    auto root = store.serve("/");
+    auto index = store.serve("/index.html?v=1#top");
+    ASSERT_TRUE(root && root->ok() && index && index->ok());
+    EXPECT_EQ(root->value().body, index->value().body);
+    EXPECT_FALSE(store.serve("/missing.js").has_value());
+    EXPECT_FALSE(store.serve("/app/main.js").has_value());
+    EXPECT_FALSE(store.serve("/../CMakeLists.txt").has_value());
+}
+
+TEST(EmbeddedDocument, BridgeScriptIsForTheHostOnly) {
+    AssetStore store(embedded_assets());
+    EXPECT_FALSE(store.serve("/bridge.js").has_value());
+    auto bridge = store.internal("bridge.js");
+    ASSERT_TRUE(bridge.ok());
+    EXPECT_EQ(bridge.value(), read(fs::path(ORVANE_SOURCE_DIR) / "ui" / "bridge.js"));
+}
+
+TEST(EmbeddedDocument, PolicyListsEverySourceInOrder) {
+    EXPECT_STREQ(
+        build::kContentSecurityPolicy,
+        "default-src 'self'; "
+        "script-src 'self' 'unsafe-inline' 'unsafe-eval' orvane: orvane://localhost; "
+        "style-src 'self' 'unsafe-inline'; "
+        "img-src 'self' data: blob: orvane: orvane://localhost https://orvane.ru; "
+        "media-src 'self' https://orvane.ru http://orvane.ru http://orvane.ru:8000 "
+        "http://127.0.0.1:8000 http://127.0.0.1:18765 http://127.0.0.1:18766 "
+        "http://127.0.0.1:18767 http://127.0.0.1:18768 http://127.0.0.1:* blob:; "
+        "connect-src 'self' https://orvane.ru http://orvane.ru http://orvane.ru:8000 "
+        "http://127.0.0.1:8000 http://127.0.0.1:18765 http://127.0.0.1:18766 "
+        "http://127.0.0.1:18767 http://127.0.0.1:18768 http://127.0.0.1:* http://127.0.0.1");
+}
+
+TEST(ExpandingEmbeddedBytes, CorruptDataIsAnErrorNotGarbage) {
+    const unsigned char junk[] = {0x1b, 0xff, 0x00, 0x12, 0x34};
+    EXPECT_FALSE(brotli_expand(junk, sizeof junk, 100).ok());
+}
+
+}  // namespace
+}  // namespace orvane

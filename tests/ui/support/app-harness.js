@@ -1,0 +1,425 @@
+// Loads the player document in jsdom the way the host shows it: ui/index.html, then the
+// classic scripts that exist in ui/ and the bundled app, in the document's order.
+//
+//   const app = await loadApp({ prefs: { lastStation: 4 }, languages: ['ru-RU'] });
+//   app.byId('list')                       elements
+//   app.host.commands('quit_app')          recorded bridge calls; app.host.emit('ask-quit')
+//   await app.clock.advance(300)           fake timers: runs what falls due, in order
+//   await app.settle()                     lets pending promise callbacks run
+//   app.audio.fire(el, 'playing')          fake media element behaviour
+//   app.storedPrefs()                      what local storage holds now, parsed
+//
+// Options of loadApp (all optional):
+//   prefs         object stored under orvane:prefs before load (storedText: raw text instead)
+//   languages     navigator.languages (language: navigator.language)
+//   platform      navigator.platform (default "Linux x86_64")
+//   host          false: no bridge at all; or { answers, windowAnswers } for the fake bridge.
+//                 An answer is a value, a function (args) => value, or rejectWith('text').
+//   lateHost      true: no bridge at load; app.installHost() puts it in place later
+//   scripts       classic scripts to load before app.js (default: those of the five that exist)
+//   fetch         (url, init) => response for the window's fetch; default rejects "offline"
+//   storageBroken true: local storage refuses writes
+//   beforeBoot    (window) => void, runs after the fakes are installed, before any script
+import { JSDOM, VirtualConsole } from 'jsdom';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { bundleApp } from '../../../ui/build.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const UI_DIR = path.resolve(here, '../../../ui');
+export const CLASSIC_SCRIPTS = ['i18n.js', 'loudness.js', 'color.js', 'os-cover.js', 'screen-clamp.js'];
+export const TEST_CONFIG = Object.freeze({
+  ORIGIN: 'https://station.test',
+  ORIGIN_HTTP: 'http://station.test',
+  SHOUTCAST: 'http://station.test:8000',
+  APP_VERSION: '1.4.10',
+});
+export const DOC_URL = 'http://orvane.localhost/index.html';
+
+let bundlePromise = null;
+
+// The app bundle built against the test station; built once per test process.
+export function appBundle() {
+  if (!bundlePromise) {
+    bundlePromise = (async () => {
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orvane-ui-test-'));
+      const config = path.join(dir, 'orvane-config.js');
+      const lines = Object.entries(TEST_CONFIG).map(
+        ([k, v]) => `export const ${k} = ${JSON.stringify(v)};`,
+      );
+      fs.writeFileSync(config, lines.join('\n') + '\n');
+      try {
+        return await bundleApp({ config, outfile: path.join(dir, 'app.js'), write: false });
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
+    })();
+  }
+  return bundlePromise;
+}
+
+export const rejectWith = (text) => ({ __reject: text });
+
+// Lets every pending promise callback run (the document shares Node's microtask queue).
+export function settle(rounds = 3) {
+  let p = Promise.resolve();
+  for (let i = 0; i < rounds; i += 1) p = p.then(() => new Promise((r) => setImmediate(r)));
+  return p;
+}
+
+// ---- fake clock ---------------------------------------------------------------------------
+
+export function installFakeClock(window, start = 1_700_000_000_000) {
+  let now = 0;
+  let nextId = 1;
+  const timers = new Map(); // id -> { at, fn, args, every }
+  const schedule = (fn, ms, args, every) => {
+    const id = nextId++;
+    const delay = Math.max(0, Number(ms) || 0);
+    timers.set(id, { at: now + delay, seq: id, fn, args, every: every ? Math.max(1, delay) : 0 });
+    return id;
+  };
+  window.setTimeout = (fn, ms, ...args) => schedule(fn, ms, args, false);
+  window.setInterval = (fn, ms, ...args) => schedule(fn, ms, args, true);
+  window.clearTimeout = (id) => timers.delete(id);
+  window.clearInterval = (id) => timers.delete(id);
+  window.requestAnimationFrame = (fn) =>
+    schedule(() => fn(now), 16 - (now % 16) || 16, [], false);
+  window.cancelAnimationFrame = (id) => timers.delete(id);
+  window.Date.now = () => start + now;
+  if (window.performance) {
+    Object.defineProperty(window.performance, 'now', { configurable: true, value: () => now });
+  }
+
+  const nextDue = (limit) => {
+    let best = null;
+    for (const [id, t] of timers) {
+      if (t.at > limit) continue;
+      if (!best || t.at < best.t.at || (t.at === best.t.at && t.seq < best.t.seq)) best = { id, t };
+    }
+    return best;
+  };
+
+  return {
+    now: () => now,
+    pending: () => timers.size,
+    // Runs every timer due within ms, in time order, letting promise callbacks run after each.
+    async advance(ms = 0) {
+      const until = now + Math.max(0, ms);
+      await settle(1);
+      for (;;) {
+        const due = nextDue(until);
+        if (!due) break;
+        now = Math.max(now, due.t.at);
+        if (due.t.every) {
+          due.t.at += due.t.every;
+          due.t.seq = nextId++;
+        } else timers.delete(due.id);
+        try {
+          due.t.fn(...due.t.args);
+        } catch (e) {
+          window.__harnessErrors.push(e);
+        }
+        await settle(1);
+      }
+      now = until;
+      await settle(1);
+    },
+  };
+}
+
+// ---- fake host bridge ---------------------------------------------------------------------
+
+const WINDOW_METHODS = [
+  'scaleFactor', 'innerPosition', 'outerPosition', 'innerSize', 'outerSize', 'currentMonitor',
+  'primaryMonitor', 'availableMonitors', 'cursorPosition', 'title', 'isVisible', 'isMinimized',
+  'isMaximized', 'isFocused', 'isResizable', 'isAlwaysOnTop', 'show', 'hide', 'close',
+  'minimize', 'unminimize', 'toggleMaximize', 'setTitle', 'setSize', 'setPosition', 'setMinSize',
+  'setMaxSize', 'setResizable', 'setAlwaysOnTop', 'setFocus', 'setBackgroundColor',
+  'startDragging',
+];
+
+export function createFakeHost(window, { answers = {}, windowAnswers = {} } = {}) {
+  const calls = []; // { kind: 'command' | 'window' | 'listen', name, args }
+  const listeners = new Map(); // event -> Map(id -> handler)
+  let nextId = 1;
+
+  // Promises are made in the document's realm, as the real bridge's would be.
+  const answer = (table, name, args) => {
+    const P = window.Promise;
+    let a = Object.prototype.hasOwnProperty.call(table, name) ? table[name] : null;
+    try {
+      if (typeof a === 'function') a = a(args);
+    } catch (e) {
+      return P.reject(String((e && e.message) || e));
+    }
+    if (a && typeof a === 'object' && '__reject' in a) return P.reject(a.__reject);
+    return P.resolve(a === undefined ? null : a);
+  };
+
+  const event = {
+    listen(name, handler) {
+      calls.push({ kind: 'listen', name, args: { event: name } });
+      const id = nextId++;
+      if (!listeners.has(name)) listeners.set(name, new Map());
+      listeners.get(name).set(id, handler);
+      return window.Promise.resolve(() => event.unlisten(name, id));
+    },
+    unlisten(name, id) {
+      const set = listeners.get(name);
+      if (set) set.delete(id);
+      return window.Promise.resolve();
+    },
+    emit(name, payload) {
+      deliver(name, payload);
+      return window.Promise.resolve();
+    },
+    emitTo(target, name, payload) {
+      if (target === 'main') deliver(name, payload);
+      return window.Promise.resolve();
+    },
+  };
+
+  function deliver(name, payload = null) {
+    const set = listeners.get(name);
+    if (!set) return 0;
+    for (const [id, handler] of Array.from(set)) handler({ event: name, id, payload });
+    return set.size;
+  }
+
+  const hostWindow = { label: 'main' };
+  for (const m of WINDOW_METHODS) {
+    hostWindow[m] = (...args) => {
+      calls.push({ kind: 'window', name: m, args });
+      return answer(windowAnswers, m, args);
+    };
+  }
+  hostWindow.onMoved = (handler) => {
+    calls.push({ kind: 'window', name: 'onMoved', args: [] });
+    return event.listen('window-moved', handler);
+  };
+
+  const bridge = {
+    invoke(cmd, args) {
+      calls.push({ kind: 'command', name: cmd, args });
+      return answer(answers, cmd, args);
+    },
+    event,
+    window: { getCurrent: () => hostWindow },
+  };
+
+  return {
+    bridge,
+    calls,
+    answers,
+    windowAnswers,
+    // Commands sent, optionally only those with this name.
+    commands: (name) => calls.filter((c) => c.kind === 'command' && (!name || c.name === name)),
+    windowCalls: (name) => calls.filter((c) => c.kind === 'window' && (!name || c.name === name)),
+    listened: (name) => calls.filter((c) => c.kind === 'listen' && (!name || c.name === name)),
+    // Delivers a host event as the host would; returns how many handlers received it.
+    emit: (name, payload = null) => deliver(name, payload),
+    install() {
+      Object.defineProperty(window, '__ORVANE__', { value: bridge, configurable: true });
+    },
+  };
+}
+
+// ---- fake media element -------------------------------------------------------------------
+
+export function installFakeMedia(window) {
+  const proto = window.HTMLMediaElement.prototype;
+  const st = new WeakMap();
+  const get = (el) => {
+    if (!st.has(el)) st.set(el, { paused: true, readyState: 0, pendingPlay: null });
+    return st.get(el);
+  };
+  const calls = []; // { method, el, src }
+  const media = {
+    calls,
+    // What the next play() does: 'resolve', 'pending' (settled by resolvePlay/rejectPlay),
+    // or reject(name, message).
+    nextPlay: 'resolve',
+    reject: (name, message) => ({ name, message }),
+    set(el, values) {
+      Object.assign(get(el), values);
+    },
+    // Dispatches a media event with the state a real element would have at that moment.
+    fire(el, type) {
+      const s = get(el);
+      if (type === 'playing') {
+        s.paused = false;
+        if (s.readyState < 3) s.readyState = 4;
+      } else if (type === 'pause' || type === 'ended') {
+        s.paused = true;
+      }
+      el.dispatchEvent(new window.Event(type));
+    },
+    resolvePlay(el) {
+      const s = get(el);
+      const p = s.pendingPlay;
+      s.pendingPlay = null;
+      if (p) p.resolve();
+    },
+    rejectPlay(el, name = 'AbortError', message = 'aborted') {
+      const s = get(el);
+      const p = s.pendingPlay;
+      s.pendingPlay = null;
+      s.paused = true;
+      if (p) p.reject(domError(name, message));
+    },
+  };
+  const domError = (name, message) => {
+    const e = new window.Error(message);
+    e.name = name;
+    return e;
+  };
+  Object.defineProperty(proto, 'paused', { configurable: true, get() { return get(this).paused; } });
+  Object.defineProperty(proto, 'readyState', {
+    configurable: true,
+    get() { return get(this).readyState; },
+  });
+  proto.play = function play() {
+    const s = get(this);
+    calls.push({ method: 'play', el: this, src: this.getAttribute('src') || this.src || '' });
+    s.paused = false;
+    const how = media.nextPlay;
+    if (how === 'pending') {
+      return new window.Promise((resolve, reject) => {
+        s.pendingPlay = { resolve, reject };
+      });
+    }
+    if (how && typeof how === 'object') {
+      s.paused = true;
+      return window.Promise.reject(domError(how.name, how.message));
+    }
+    return window.Promise.resolve();
+  };
+  proto.pause = function pause() {
+    const s = get(this);
+    calls.push({ method: 'pause', el: this, src: this.getAttribute('src') || '' });
+    const was = s.paused;
+    s.paused = true;
+    if (!was) window.Promise.resolve().then(() => this.dispatchEvent(new window.Event('pause')));
+  };
+  proto.load = function load() {
+    const s = get(this);
+    calls.push({ method: 'load', el: this, src: this.getAttribute('src') || '' });
+    s.readyState = 0;
+    s.paused = true;
+  };
+  return media;
+}
+
+// ---- loading the document -----------------------------------------------------------------
+
+export function jsonResponse(body, status = 200) {
+  return {
+    ok: status >= 200 && status < 300,
+    status,
+    json: async () => body,
+    text: async () => JSON.stringify(body),
+  };
+}
+
+export function fireTransitionEnd(window, el, propertyName = 'transform') {
+  const e = new window.Event('transitionend', { bubbles: true });
+  Object.defineProperty(e, 'propertyName', { value: propertyName });
+  el.dispatchEvent(e);
+}
+
+export function pressKey(window, key, init = {}, target = window.document.body) {
+  const e = new window.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init });
+  target.dispatchEvent(e);
+  return e;
+}
+
+export async function loadApp(opts = {}) {
+  const html = fs.readFileSync(path.join(UI_DIR, 'index.html'), 'utf8');
+  const logs = [];
+  const virtualConsole = new VirtualConsole();
+  for (const level of ['log', 'info', 'warn', 'error']) {
+    virtualConsole.on(level, (...args) => logs.push({ level, text: args.map(fmt).join(' ') }));
+  }
+  virtualConsole.on('jsdomError', (e) => logs.push({ level: 'jsdomError', text: fmt(e) }));
+
+  const dom = new JSDOM(html, { url: DOC_URL, runScripts: 'outside-only', pretendToBeVisual: true, virtualConsole });
+  const { window } = dom;
+  window.__harnessErrors = [];
+
+  const languages = opts.languages || ['ru-RU', 'ru'];
+  Object.defineProperty(window.navigator, 'languages', { configurable: true, get: () => languages });
+  const language = opts.language !== undefined ? opts.language : languages[0];
+  Object.defineProperty(window.navigator, 'language', { configurable: true, get: () => language });
+  const platform = opts.platform || 'Linux x86_64';
+  Object.defineProperty(window.navigator, 'platform', { configurable: true, get: () => platform });
+
+  if (opts.storedText !== undefined) window.localStorage.setItem('orvane:prefs', opts.storedText);
+  else if (opts.prefs !== undefined) window.localStorage.setItem('orvane:prefs', JSON.stringify(opts.prefs));
+  if (opts.storageBroken) {
+    window.Storage.prototype.setItem = function refuse() {
+      throw new window.DOMException('quota exceeded', 'QuotaExceededError');
+    };
+  }
+
+  const clock = installFakeClock(window);
+  const audio = installFakeMedia(window);
+
+  const fetchCalls = [];
+  const fetchHandler = opts.fetch || (() => Promise.reject(new TypeError('offline')));
+  window.fetch = (url, init = {}) => {
+    fetchCalls.push({ url: String(url), init });
+    return Promise.resolve().then(() => fetchHandler(String(url), init));
+  };
+
+  const host = opts.host === false ? null : createFakeHost(window, opts.host || {});
+  if (host && !opts.lateHost) host.install();
+
+  if (opts.beforeBoot) opts.beforeBoot(window);
+
+  const scripts = opts.scripts || CLASSIC_SCRIPTS;
+  for (const name of scripts) {
+    const file = path.join(UI_DIR, name);
+    if (fs.existsSync(file)) window.eval(fs.readFileSync(file, 'utf8'));
+  }
+  window.eval(await appBundle());
+  await settle();
+
+  const byId = (id) => window.document.getElementById(id);
+  return {
+    dom,
+    window,
+    document: window.document,
+    byId,
+    host,
+    clock,
+    audio,
+    logs,
+    fetchCalls,
+    settle,
+    errors: () => [...window.__harnessErrors, ...logs.filter((l) => l.level === 'error' || l.level === 'jsdomError')],
+    installHost: () => host && host.install(),
+    storedPrefs: () => {
+      const raw = window.localStorage.getItem('orvane:prefs');
+      return raw === null ? null : JSON.parse(raw);
+    },
+    press: (key, init, target) => pressKey(window, key, init, target),
+    click: (el) => (typeof el === 'string' ? byId(el) : el).click(),
+    transitionEnd: (el, prop) => fireTransitionEnd(window, el, prop),
+    close: () => window.close(),
+  };
+}
+
+function fmt(v) {
+  if (v instanceof Error || (v && typeof v === 'object' && 'message' in v && 'stack' in v)) {
+    return `${v.name || 'Error'}: ${v.message}`;
+  }
+  if (typeof v === 'string') return v;
+  try {
+    return JSON.stringify(v);
+  } catch (_) {
+    return String(v);
+  }
+}

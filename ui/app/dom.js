@@ -1,0 +1,7 @@
+export const byId = (id) => document.getElementById(id);
+
+// Reading a layout property makes the engine apply pending class changes, so that a class
+// added next starts a transition from the state just set.
+export function flushStyles(el) {
+  if (el) void el.offsetWidth;
+}

@@ -1,0 +1,115 @@
+import { state } from './state.js';
+import { prefs, savePrefsSoon } from './prefs.js';
+import { hooks } from './hooks.js';
+import { byId, flushStyles } from './dom.js';
+import { syncBandActive } from './list.js';
+
+export const PLAYER_SLIDE_MS = 200;
+const SLIDE_FALLBACK_MS = PLAYER_SLIDE_MS + 80;
+const BASE_THEME_COLOR = '#0A0A0A';
+
+// Resolves once: at the end of the element's own transform transition (children and other
+// properties do not count), or after the fallback, whichever comes first.
+export function waitPlayerSlide(el) {
+  return new Promise((resolve) => {
+    if (!el) {
+      resolve();
+      return;
+    }
+    let timer = null;
+    const finish = () => {
+      if (timer === null) return;
+      clearTimeout(timer);
+      timer = null;
+      el.removeEventListener('transitionend', onEnd);
+      resolve();
+    };
+    const onEnd = (e) => {
+      if (e.target === el && e.propertyName === 'transform') finish();
+    };
+    el.addEventListener('transitionend', onEnd);
+    timer = setTimeout(finish, SLIDE_FALLBACK_MS);
+  });
+}
+
+// Band clicks, the boot and mini mode open instantly; only skipAnim: false slides.
+// Selecting never starts or stops playback.
+export function selectStation(s, opts = {}) {
+  if (state.slideAnimating) return Promise.resolve();
+  return openPlayer(s, { skipAnim: opts.skipAnim !== false });
+}
+
+export async function openPlayer(s, opts = {}) {
+  if (state.slideAnimating || !s) return;
+  state.slideAnimating = true;
+  const player = byId('player');
+  try {
+    state.current = s;
+    hooks.adoptStationCoverPair(s);
+    hooks.setScreenTheme(hooks.playerThemeFor(s));
+    if (prefs.lastStation !== s.id) {
+      prefs.lastStation = s.id;
+      savePrefsSoon();
+    }
+    setText('pWordmark', s.name);
+    setText('pGenre', s.genre);
+    setText('pTrack', '…');
+    setText('pListeners', '');
+    hooks.applyPlayerCover('');
+    hooks.syncCoverMatchUi();
+    hooks.syncPlayButton();
+
+    const list = byId('list');
+    if (list) list.setAttribute('aria-hidden', 'true');
+    if (player) {
+      player.setAttribute('aria-hidden', 'false');
+      player.classList.add('is-visible');
+      if (opts.skipAnim) {
+        // Jump into place; dropping is-instant after the flush replays the entrance.
+        player.classList.add('is-instant', 'is-open');
+        flushStyles(player);
+        player.classList.remove('is-instant');
+      } else {
+        flushStyles(player);
+        player.classList.add('is-open');
+        await waitPlayerSlide(player);
+      }
+    }
+  } catch (e) {
+    console.error('[ORVANE] openPlayer failed', e);
+  } finally {
+    state.slideAnimating = false;
+  }
+  hooks.refreshNowPlaying();
+  hooks.startPolling();
+}
+
+// The back button. Playback goes on; the station stays marked in the list.
+export async function closePlayer() {
+  const player = byId('player');
+  if (state.slideAnimating || !player || !player.classList.contains('is-open')) return;
+  state.slideAnimating = true;
+  try {
+    hooks.stopPolling();
+    player.classList.remove('is-open');
+    await waitPlayerSlide(player);
+    player.classList.remove('is-visible');
+    player.setAttribute('aria-hidden', 'true');
+    const list = byId('list');
+    if (list) list.removeAttribute('aria-hidden');
+    hooks.applyPlayerCover('');
+    const meta = document.querySelector('meta[name="theme-color"]');
+    if (meta) meta.setAttribute('content', BASE_THEME_COLOR);
+    state.current = null;
+    syncBandActive();
+  } catch (e) {
+    console.error('[ORVANE] closePlayer failed', e);
+  } finally {
+    state.slideAnimating = false;
+  }
+}
+
+function setText(id, text) {
+  const el = byId(id);
+  if (el) el.textContent = text;
+}

@@ -1,0 +1,39 @@
+// Bundles the document's player script (ui/app/*.js, ES modules) into the one classic script
+// app.js that index.html loads. The station constants come from a generated config module.
+//   node ui/build.mjs --config <config.js> --out <app.js>
+import { build } from 'esbuild';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+export async function bundleApp({ config, outfile, write = true }) {
+  const result = await build({
+    entryPoints: [path.join(here, 'app', 'main.js')],
+    bundle: true,
+    format: 'iife',
+    target: 'es2020',
+    charset: 'utf8',
+    legalComments: 'none',
+    alias: { 'orvane-config': path.resolve(config) },
+    outfile,
+    write,
+    logLevel: 'warning',
+  });
+  return write ? outfile : result.outputFiles[0].text;
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const arg = (name) => {
+    const i = process.argv.indexOf(name);
+    if (i < 0 || !process.argv[i + 1]) {
+      console.error(`usage: node ui/build.mjs --config <config.js> --out <app.js>`);
+      process.exit(2);
+    }
+    return process.argv[i + 1];
+  };
+  bundleApp({ config: arg('--config'), outfile: arg('--out') }).catch((e) => {
+    console.error(e.message || e);
+    process.exit(1);
+  });
+}
