@@ -8,10 +8,10 @@ namespace orvane {
 
 // Build-time identity and endpoints of one executable, handed to the shell by main().
 struct AppConfig {
-    std::string product;     // "ORVANE"
-    std::string version;     // "1.4.10"
-    std::string bundle_id;   // "ru.orvane.desktop"
-    std::string origin;      // station origin, scheme://host[:port]
+    std::string product;        // "ORVANE"
+    std::string version;        // "1.4.10"
+    std::string bundle_id;      // "ru.orvane.desktop"
+    std::string origin;         // station origin, scheme://host[:port]
     std::string stream_server;  // http://host:port
     std::uint16_t stream_port = 8000;
     std::string content_security_policy;

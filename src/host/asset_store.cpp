@@ -20,7 +20,8 @@ namespace {
 
 const EmbeddedAsset* find(std::span<const EmbeddedAsset> assets, std::string_view name) {
     for (const auto& a : assets) {
-        if (name == a.name) return &a;
+        if (name == a.name)
+            return &a;
     }
     return nullptr;
 }
@@ -31,18 +32,23 @@ std::optional<Result<ServedFile>> AssetStore::serve(std::string_view path) const
     if (auto cut = path.find_first_of("?#"); cut != std::string_view::npos) {
         path = path.substr(0, cut);
     }
-    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    if (path.empty()) path = "index.html";
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    if (path.empty())
+        path = "index.html";
     const EmbeddedAsset* asset = find(assets_, path);
-    if (asset == nullptr || !asset->served) return std::nullopt;
+    if (asset == nullptr || !asset->served)
+        return std::nullopt;
     auto body = brotli_expand(asset->data, asset->size, asset->original_size);
-    if (!body) return Result<ServedFile>(make_error(body.error()));
+    if (!body)
+        return Result<ServedFile>(make_error(body.error()));
     return Result<ServedFile>(ServedFile{asset->mime, std::move(body).value()});
 }
 
 Result<std::string> AssetStore::internal(std::string_view name) const {
     const EmbeddedAsset* asset = find(assets_, name);
-    if (asset == nullptr) return make_error("no embedded file " + std::string(name));
+    if (asset == nullptr)
+        return make_error("no embedded file " + std::string(name));
     return brotli_expand(asset->data, asset->size, asset->original_size);
 }
 

@@ -18,7 +18,7 @@ struct ServedFile {
 // The document's files, looked up by the path of an application-scheme address and expanded on
 // demand. Nothing is read from disk.
 class AssetStore {
-public:
+  public:
     explicit AssetStore(std::span<const EmbeddedAsset> assets) : assets_(assets) {}
 
     // Path as in the address ("/", "/index.html", "/app.js?x"); nullopt when nothing is served
@@ -28,7 +28,7 @@ public:
     // A file the host uses itself, by name, whether served or not.
     Result<std::string> internal(std::string_view name) const;
 
-private:
+  private:
     std::span<const EmbeddedAsset> assets_;
 };
 

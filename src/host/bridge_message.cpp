@@ -16,7 +16,8 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
                 seen.emplace_back();
                 break;
             case json::parse_event_t::object_end:
-                if (!seen.empty()) seen.pop_back();
+                if (!seen.empty())
+                    seen.pop_back();
                 break;
             case json::parse_event_t::key:
                 if (!seen.empty() && !seen.back().insert(parsed.get<std::string>()).second &&
@@ -30,9 +31,12 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
         return true;
     };
     json doc = json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) return make_error("bridge message is not JSON");
-    if (!duplicate.empty()) return make_error("duplicate member " + duplicate);
-    if (!doc.is_object()) return make_error("bridge message is not an object");
+    if (doc.is_discarded())
+        return make_error("bridge message is not JSON");
+    if (!duplicate.empty())
+        return make_error("duplicate member " + duplicate);
+    if (!doc.is_object())
+        return make_error("bridge message is not an object");
     auto kind = doc.find("kind");
     auto name = doc.find("name");
     if (kind == doc.end() || !kind->is_string() || name == doc.end() || !name->is_string()) {
@@ -40,7 +44,8 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
     }
     BridgeMessage msg{kind->get<std::string>(), name->get<std::string>(), json::object()};
     if (auto args = doc.find("args"); args != doc.end() && !args->is_null()) {
-        if (!args->is_object()) return make_error("arguments of " + msg.name + " are not an object");
+        if (!args->is_object())
+            return make_error("arguments of " + msg.name + " are not an object");
         msg.args = std::move(*args);
     }
     return msg;
@@ -54,7 +59,8 @@ bool is_permitted(std::span<const char* const> permissions, std::string_view kin
             continue;
         }
         std::string_view rest = entry.substr(kind.size() + 1);
-        if (rest == "*" || rest == name) return true;
+        if (rest == "*" || rest == name)
+            return true;
     }
     return false;
 }

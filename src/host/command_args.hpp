@@ -13,7 +13,7 @@ namespace orvane {
 // Reads a command's arguments by their camel-case names; every refusal names the argument and
 // the command, so the document's developer sees at once which call was malformed.
 class ArgReader {
-public:
+  public:
     ArgReader(std::string_view command, const nlohmann::json& args)
         : command_(command), args_(args) {}
 
@@ -27,7 +27,7 @@ public:
     // A record argument travels as one member holding an object.
     Result<ArgReader> record(std::string_view name) const;
 
-private:
+  private:
     const nlohmann::json* find(std::string_view name) const;
     Error missing(std::string_view name) const;
     Error wrong(std::string_view name, std::string_view expected) const;

@@ -25,7 +25,8 @@ const Entry kTable[] = {
     {"fetch_nowplaying",
      [](const ArgReader& a) -> Result<Command> {
          auto sid = a.u32("sid");
-         if (!sid) return make_error(sid.error());
+         if (!sid)
+             return make_error(sid.error());
          return Command{FetchNowplaying{sid.value()}};
      }},
 };

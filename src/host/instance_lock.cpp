@@ -17,17 +17,19 @@ int slot_fd = -1;
 
 void store_in_slot(int fd) {
     std::lock_guard<std::mutex> lock(slot_mutex);
-    if (slot_fd >= 0) ::close(slot_fd);
+    if (slot_fd >= 0)
+        ::close(slot_fd);
     slot_fd = fd;
 }
 
 bool write_all(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
-        ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done,
-                             static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         done += static_cast<std::size_t>(n);
     }
     return true;
@@ -38,14 +40,16 @@ bool write_all(int fd, const std::string& text) {
 std::string user_temp_dir() {
     for (const char* var : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
         const char* v = std::getenv(var);
-        if (v != nullptr && *v != '\0') return v;
+        if (v != nullptr && *v != '\0')
+            return v;
     }
     return "/tmp";
 }
 
 LockOutcome acquire_instance_lock(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return LockOutcome::Unavailable;
+    if (fd < 0)
+        return LockOutcome::Unavailable;
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -62,6 +66,8 @@ LockOutcome acquire_instance_lock(const std::string& path) {
     return LockOutcome::Acquired;
 }
 
-void release_instance_lock() { store_in_slot(-1); }
+void release_instance_lock() {
+    store_in_slot(-1);
+}
 
 }  // namespace orvane

@@ -8,9 +8,9 @@ namespace orvane {
 std::string user_temp_dir();
 
 enum class LockOutcome {
-    Acquired,      // this process is the running copy; the lock is held until exit
-    HeldElsewhere, // another copy runs
-    Unavailable,   // the file could not be opened: run without the lock
+    Acquired,       // this process is the running copy; the lock is held until exit
+    HeldElsewhere,  // another copy runs
+    Unavailable,    // the file could not be opened: run without the lock
 };
 
 // Takes the single-instance lock on `path` without waiting. The file is opened for writing

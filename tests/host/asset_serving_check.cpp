@@ -23,7 +23,8 @@ std::string read(const fs::path& p) {
 }
 
 fs::path source_of(const std::string& name) {
-    if (name == "app.js") return fs::path(ORVANE_FLAVOUR_DIR) / "ui" / "app.js";
+    if (name == "app.js")
+        return fs::path(ORVANE_FLAVOUR_DIR) / "ui" / "app.js";
     return fs::path(ORVANE_SOURCE_DIR) / "ui" / name;
 }
 
@@ -31,7 +32,8 @@ TEST(EmbeddedDocument, EveryFileIsServedByteForByteWithItsType) {
     AssetStore store(embedded_assets());
     std::set<std::string> served;
     for (const auto& asset : embedded_assets()) {
-        if (!asset.served) continue;
+        if (!asset.served)
+            continue;
         served.insert(asset.name);
         auto file = store.serve(std::string("/") + asset.name);
         ASSERT_TRUE(file.has_value()) << asset.name;
@@ -53,7 +55,8 @@ TEST(EmbeddedDocument, EveryFileIsServedByteForByteWithItsType) {
         const std::string name = entry.path().filename();
         const bool document_file =
             entry.is_regular_file() && name != "bridge.js" && name != "build.mjs";
-        if (document_file) EXPECT_TRUE(served.count(name)) << name << " is not served";
+        if (document_file)
+            EXPECT_TRUE(served.count(name)) << name << " is not served";
     }
 }
 

@@ -26,14 +26,16 @@ TEST(BridgeMessage, EnvelopeIsParsedOrRefusedWithAReason) {
         {R"({"kind":"command"})", false, "lacks kind or name"},
         {R"([1,2])", false, "not an object"},
         {R"({"kind":"command","name":)", false, "not JSON"},
-        {R"({"kind":"command","name":"a","args":{"sid":1,"sid":2}})", false, "duplicate member sid"},
+        {R"({"kind":"command","name":"a","args":{"sid":1,"sid":2}})", false,
+         "duplicate member sid"},
         {R"({"kind":"command","name":"a","args":{"payload":{"title":"a","title":"b"}}})", false,
          "duplicate member title"},
     };
     for (const auto& c : cases) {
         auto msg = parse_bridge_message(c.text);
         EXPECT_EQ(msg.ok(), c.ok) << c.text;
-        if (!c.ok && !msg.ok()) EXPECT_NE(msg.error().find(c.error_part), std::string::npos) << msg.error();
+        if (!c.ok && !msg.ok())
+            EXPECT_NE(msg.error().find(c.error_part), std::string::npos) << msg.error();
     }
 }
 

@@ -25,7 +25,7 @@ std::string read(const fs::path& p) {
 }
 
 class InstanceLock : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/orvane-lock-XXXXXX";
         dir_ = mkdtemp(tmpl);
@@ -38,7 +38,8 @@ protected:
     // What a second copy of the program would see: a separate process.
     LockOutcome outcome_in_child() {
         pid_t pid = fork();
-        if (pid == 0) _exit(static_cast<int>(acquire_instance_lock(path_)));
+        if (pid == 0)
+            _exit(static_cast<int>(acquire_instance_lock(path_)));
         int status = 0;
         waitpid(pid, &status, 0);
         return static_cast<LockOutcome>(WEXITSTATUS(status));
@@ -110,8 +111,10 @@ TEST(UserTempDir, FollowsTmpdirThenRuntimeDirThenTmp) {
     EXPECT_EQ(user_temp_dir(), "/b");
     unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(user_temp_dir(), "/tmp");
-    if (saved_tmp) setenv("TMPDIR", keep_tmp.c_str(), 1);
-    if (saved_run) setenv("XDG_RUNTIME_DIR", keep_run.c_str(), 1);
+    if (saved_tmp)
+        setenv("TMPDIR", keep_tmp.c_str(), 1);
+    if (saved_run)
+        setenv("XDG_RUNTIME_DIR", keep_run.c_str(), 1);
 }
 
 }  // namespace

@@ -31,10 +31,10 @@ syn() { local o=$1; shift; sox -r $SR -c 1 -n -b 16 "$o" "$@"; }
 # chord OUT SECONDS TYPE GAIN NOTE... [-- EFFECTS...]: notes of one waveform summed to mono.
 chord() {
   local o=$1 len=$2 type=$3 gain=$4; shift 4
-  local spec=() count=0
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do spec+=("$type" "$1"); count=$((count + 1)); shift; done
+  local voices=() count=0
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do voices+=("$type" "$1"); count=$((count + 1)); shift; done
   [ $# -gt 0 ] && shift
-  sox -r $SR -c $count -n -b 16 "$o" synth "$len" "${spec[@]}" remix - gain "$gain" "$@"
+  sox -r $SR -c $count -n -b 16 "$o" synth "$len" "${voices[@]}" remix - gain "$gain" "$@"
 }
 
 # Drum and note voices, one sound each.

@@ -63,7 +63,10 @@ function parseArgs(argv) {
     }
   }
   if (verbose) {
-    options.onRequest = (e) => process.stderr.write(`[demo-station] ${e.server} ${e.method} ${e.path}${e.fault ? ` (fault ${e.fault})` : ''}\n`);
+    options.onRequest = (e) => {
+      const fault = e.fault ? ` (fault ${e.fault})` : '';
+      process.stderr.write(`[demo-station] ${e.server} ${e.method} ${e.path}${fault}\n`);
+    };
   }
   return options;
 }

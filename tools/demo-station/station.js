@@ -45,7 +45,7 @@ function loadMedia() {
   return media;
 }
 
-export class FaultError extends Error {}
+export class ControlError extends Error {}
 
 function isCount(v, min) {
   return Number.isInteger(v) && v >= min;
@@ -53,47 +53,49 @@ function isCount(v, min) {
 
 /** Checks a fault description and returns its normalised form (header names lower-cased). */
 export function normaliseFault(input) {
-  if (input === null || typeof input !== 'object' || Array.isArray(input)) throw new FaultError('fault must be a JSON object');
+  if (input === null || typeof input !== 'object' || Array.isArray(input)) throw new ControlError('fault must be a JSON object');
   for (const key of Object.keys(input)) {
-    if (!FAULT_KEYS.includes(key)) throw new FaultError(`unknown fault member "${key}"`);
+    if (!FAULT_KEYS.includes(key)) throw new ControlError(`unknown fault member "${key}"`);
   }
   const { server, path, mount, header, action, status, bytes, times } = input;
-  if (!ACTIONS.includes(action)) throw new FaultError(`action must be one of ${ACTIONS.join(', ')}`);
+  if (!ACTIONS.includes(action)) throw new ControlError(`action must be one of ${ACTIONS.join(', ')}`);
   const fault = { action };
   if (server !== undefined) {
-    if (server !== 'origin' && server !== 'stream') throw new FaultError('server must be "origin" or "stream"');
+    if (server !== 'origin' && server !== 'stream') throw new ControlError('server must be "origin" or "stream"');
     fault.server = server;
   }
   if (path !== undefined) {
-    if (typeof path !== 'string' || path === '') throw new FaultError('path must be a non-empty string');
+    if (typeof path !== 'string' || path === '') throw new ControlError('path must be a non-empty string');
     fault.path = path;
   }
   if (mount !== undefined) {
-    if (typeof mount !== 'string' || mount === '') throw new FaultError('mount must be a non-empty string');
+    if (typeof mount !== 'string' || mount === '') throw new ControlError('mount must be a non-empty string');
     fault.mount = mount;
   }
   if (header !== undefined) {
-    if (header === null || typeof header !== 'object' || Array.isArray(header)) throw new FaultError('header must be an object');
+    if (header === null || typeof header !== 'object' || Array.isArray(header)) throw new ControlError('header must be an object');
     fault.header = {};
     for (const [name, value] of Object.entries(header)) {
-      if (typeof value !== 'string') throw new FaultError(`header "${name}" must have a string value`);
+      if (typeof value !== 'string') throw new ControlError(`header "${name}" must have a string value`);
       fault.header[name.toLowerCase()] = value;
     }
   }
   if (action === 'status') {
-    if (status !== undefined && !(isCount(status, 200) && status <= 599)) throw new FaultError('status must be a whole number from 200 to 599');
+    if (status !== undefined && !(isCount(status, 200) && status <= 599)) {
+      throw new ControlError('status must be a whole number from 200 to 599');
+    }
     fault.status = status ?? 503;
   } else if (status !== undefined) {
-    throw new FaultError('status applies only to the action "status"');
+    throw new ControlError('status applies only to the action "status"');
   }
   if (action === 'truncate') {
-    if (!isCount(bytes, 0)) throw new FaultError('truncate needs "bytes", a whole number of at least 0');
+    if (!isCount(bytes, 0)) throw new ControlError('truncate needs "bytes", a whole number of at least 0');
     fault.bytes = bytes;
   } else if (bytes !== undefined) {
-    throw new FaultError('bytes applies only to the action "truncate"');
+    throw new ControlError('bytes applies only to the action "truncate"');
   }
   if (times !== undefined) {
-    if (!isCount(times, 1)) throw new FaultError('times must be a whole number of at least 1');
+    if (!isCount(times, 1)) throw new ControlError('times must be a whole number of at least 1');
     fault.times = times;
   }
   return fault;
@@ -101,9 +103,9 @@ export function normaliseFault(input) {
 
 /** Which track each station plays: each advances every trackSeconds, the stations offset from each other. */
 class Programme {
-  constructor(trackSeconds, origin) {
+  constructor(trackSeconds) {
     this.trackMs = trackSeconds * 1000;
-    this.origin = origin;
+    this.origin = '';
     const now = Date.now();
     this.slots = new Map(
       STATIONS.map((s, i) => [s.sid, { index: 0, since: now - Math.round((i * this.trackMs) / STATIONS.length) }]),
@@ -156,7 +158,8 @@ function stationByMount(mount) {
 /** Splits a request target without resolving it as a URL ("//live/x" must stay a path, not a host). */
 function splitTarget(target) {
   const q = target.indexOf('?');
-  return q < 0 ? { pathname: target, query: new URLSearchParams() } : { pathname: target.slice(0, q), query: new URLSearchParams(target.slice(q + 1)) };
+  if (q < 0) return { pathname: target, query: new URLSearchParams() };
+  return { pathname: target.slice(0, q), query: new URLSearchParams(target.slice(q + 1)) };
 }
 
 /** What a request asks for: { kind, mount?, station? } with kind stream, nowplaying, stats, cover or other. */
@@ -376,7 +379,8 @@ export async function startDemoStation({
   let seq = 0;
   const faults = new Map();
   let nextFaultId = 1;
-  let programme = null;
+  // Exists before the servers listen, so no request can find it missing; learns the origin once bound.
+  const programme = new Programme(trackSeconds);
   const sockets = new Set();
 
   function record(server, req, fault) {
@@ -422,10 +426,10 @@ export async function startDemoStation({
 
   function nextTrack(sid, track) {
     const targets = sid === undefined || sid === null ? STATIONS : STATIONS.filter((s) => s.sid === Number(sid));
-    if (targets.length === 0) throw new FaultError(`unknown station ${sid}`);
+    if (targets.length === 0) throw new ControlError(`unknown station ${sid}`);
     if (track !== undefined && track !== null) {
       const k = Number(track);
-      if (!targets.every((s) => Number.isInteger(k) && k >= 1 && k <= s.tracks.length)) throw new FaultError(`no track ${track}`);
+      if (!targets.every((s) => Number.isInteger(k) && k >= 1 && k <= s.tracks.length)) throw new ControlError(`no track ${track}`);
       for (const s of targets) programme.set(s.sid, k);
     } else {
       for (const s of targets) programme.advance(s.sid);
@@ -512,7 +516,7 @@ export async function startDemoStation({
       req.on('data', (chunk) => {
         size += chunk.length;
         if (size > BODY_LIMIT) {
-          reject(Object.assign(new FaultError('request body too large'), { status: 413 }));
+          reject(Object.assign(new ControlError('request body too large'), { status: 413 }));
           req.destroy();
           return;
         }
@@ -523,7 +527,7 @@ export async function startDemoStation({
         try {
           resolve(text.trim() === '' ? undefined : JSON.parse(text));
         } catch {
-          reject(new FaultError('body is not valid JSON'));
+          reject(new ControlError('body is not valid JSON'));
         }
       });
       req.on('error', reject);
@@ -532,7 +536,9 @@ export async function startDemoStation({
 
   async function control(req, res, pathname, query) {
     const reply = (status, value) => {
-      if (!res.headersSent && !res.destroyed) sendFixed(res, status, { 'Content-Type': 'application/json; charset=utf-8', 'Cache-Control': NO_STORE }, Buffer.from(JSON.stringify(value)));
+      if (res.headersSent || res.destroyed) return;
+      const headers = { 'Content-Type': 'application/json; charset=utf-8', 'Cache-Control': NO_STORE };
+      sendFixed(res, status, headers, Buffer.from(JSON.stringify(value)));
     };
     const route = `${req.method} ${pathname}`;
     try {
@@ -565,7 +571,7 @@ export async function startDemoStation({
         }
       }
     } catch (err) {
-      if (err instanceof FaultError) return reply(err.status ?? 400, { error: err.message });
+      if (err instanceof ControlError) return reply(err.status ?? 400, { error: err.message });
       process.stderr.write(`[demo-station] control ${route}: ${err.stack ?? err}\n`);
       return reply(500, { error: String(err.message ?? err) });
     }
@@ -588,15 +594,15 @@ export async function startDemoStation({
   let streamPortBound;
   try {
     originPortBound = await listen(originServer, originPort, host);
+    programme.origin = `http://${urlHost}:${originPortBound}`;
     streamPortBound = await listen(streamServer, streamPort, host);
   } catch (err) {
     originServer.close();
     streamServer.close();
     throw err;
   }
-  const origin = `http://${urlHost}:${originPortBound}`;
+  const origin = programme.origin;
   const stream = `http://${urlHost}:${streamPortBound}`;
-  programme = new Programme(trackSeconds, origin);
 
   let closing = null;
   return {

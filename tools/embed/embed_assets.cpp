@@ -17,18 +17,25 @@ std::string mime_for(const std::string& name) {
         std::string e(ext);
         return name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0;
     };
-    if (ends(".html")) return "text/html; charset=utf-8";
-    if (ends(".css")) return "text/css; charset=utf-8";
-    if (ends(".js") || ends(".mjs")) return "text/javascript; charset=utf-8";
-    if (ends(".svg")) return "image/svg+xml";
-    if (ends(".png")) return "image/png";
-    if (ends(".json")) return "application/json";
+    if (ends(".html"))
+        return "text/html; charset=utf-8";
+    if (ends(".css"))
+        return "text/css; charset=utf-8";
+    if (ends(".js") || ends(".mjs"))
+        return "text/javascript; charset=utf-8";
+    if (ends(".svg"))
+        return "image/svg+xml";
+    if (ends(".png"))
+        return "image/png";
+    if (ends(".json"))
+        return "application/json";
     return "application/octet-stream";
 }
 
 bool read_file(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::ostringstream ss;
     ss << in.rdbuf();
     out = ss.str();
@@ -38,7 +45,8 @@ bool read_file(const std::string& path, std::string& out) {
 std::string escape(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
+        if (c == '"' || c == '\\')
+            out += '\\';
         out += c;
     }
     return out;
@@ -92,8 +100,10 @@ int main(int argc, char** argv) {
               << packed_size << ", " << content.size() << ", " << (served ? "true" : "false")
               << "},\n";
     }
-    code << "const orvane::EmbeddedAsset kAssets[] = {\n" << table.str() << "};\n}  // namespace\n\n"
-         << "std::span<const orvane::EmbeddedAsset> orvane::embedded_assets() { return kAssets; }\n";
+    code
+        << "const orvane::EmbeddedAsset kAssets[] = {\n"
+        << table.str() << "};\n}  // namespace\n\n"
+        << "std::span<const orvane::EmbeddedAsset> orvane::embedded_assets() { return kAssets; }\n";
     std::string tmp = std::string(argv[1]) + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary);

@@ -54,6 +54,10 @@ export const hooks = {
   // remembered for it when cover colours are on.
   adoptStationCoverPair: noop,
   applyPlayerCover: noop,
+  // (data, sid, origin) -> the cover address in now-playing data; none without the cover module.
+  coverUrlFromNowPlaying: () => '',
+  // (title, coverUrl) publishes the open station's track; no arguments publishes the state.
+  updateMediaSession: noop,
   syncCoverMatchUi: noop,
   scheduleListCoverThemes: noop,
 
@@ -62,6 +66,7 @@ export const hooks = {
   exitMiniMode: noop,
   switchMiniStation: noop,
   applyMiniSkin: noop,
+  syncMiniUi: noop,
 
   // volume controls
   onOsVolumeDelta: noop,

@@ -15,6 +15,8 @@ import { installKeyboard } from './keyboard.js';
 import { bindHostEvents } from './host-events.js';
 import { resolveProxyBase, warmRelay } from './relay.js';
 import { isMacLike } from './platform.js';
+import './nowplaying.js';
+import './playback.js';
 
 const HOST_REBIND_MS = 300;
 const SILENT_UPDATE_CHECK_MS = 2500;
@@ -77,7 +79,7 @@ async function desktopStart() {
 
   const win = currentHostWindow();
   if (!isMacLike()) {
-    await windowCall(win, 'setMinSize', { type: 'Logical', width: FULL_MIN_W, height: FULL_MIN_H });
+    windowCall(win, 'setMinSize', { type: 'Logical', width: FULL_MIN_W, height: FULL_MIN_H });
   }
   if (prefs.startMini) await hooks.enterMiniMode();
   Promise.resolve()

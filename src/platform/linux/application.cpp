@@ -25,8 +25,10 @@ namespace {
 std::string object_path_for(const std::string& id) {
     std::string path = "/" + id;
     for (char& c : path) {
-        if (c == '.') c = '/';
-        if (c == '-') c = '_';
+        if (c == '.')
+            c = '/';
+        if (c == '-')
+            c = '_';
     }
     return path;
 }
@@ -37,17 +39,21 @@ void activate_running_copy(const std::string& bundle_id) {
     GError* error = nullptr;
     GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     if (!bus) {
-        if (error != nullptr) g_error_free(error);
+        if (error != nullptr)
+            g_error_free(error);
         return;
     }
     GVariant* reply = g_dbus_connection_call_sync(
         bus.get(), bundle_id.c_str(), object_path_for(bundle_id).c_str(),
         "org.freedesktop.Application", "ActivateAction",
-        g_variant_new("(s@av@a{sv})", "raise", g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
+        g_variant_new("(s@av@a{sv})", "raise",
+                      g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
                       g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-    if (reply != nullptr) g_variant_unref(reply);
-    if (error != nullptr) g_error_free(error);
+    if (reply != nullptr)
+        g_variant_unref(reply);
+    if (error != nullptr)
+        g_error_free(error);
 }
 
 void on_activate(GApplication*, gpointer data) {

@@ -27,18 +27,21 @@ constexpr const char* kDeliver =
 // Every call is answered exactly once, with a value or a refusal; the reply may outlive the
 // handler when the work runs on the pool.
 class Reply {
-public:
+  public:
     Reply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)), context_(GRef<JSCContext>::ref(context)) {}
+        : reply_(webkit_script_message_reply_ref(reply)),
+          context_(GRef<JSCContext>::ref(context)) {}
     Reply(const Reply&) = delete;
     Reply& operator=(const Reply&) = delete;
     ~Reply() {
-        if (!answered_) refuse("the host dropped the call");
+        if (!answered_)
+            refuse("the host dropped the call");
         webkit_script_message_reply_unref(reply_);
     }
 
     void answer(const json& value) {
-        if (answered_) return;
+        if (answered_)
+            return;
         answered_ = true;
         const std::string text = value.dump();
         JSCValue* v = jsc_value_new_string(context_.get(), text.c_str());
@@ -46,19 +49,21 @@ public:
         g_object_unref(v);
     }
     void answer_text(const std::string& json_text) {
-        if (answered_) return;
+        if (answered_)
+            return;
         answered_ = true;
         JSCValue* v = jsc_value_new_string(context_.get(), json_text.c_str());
         webkit_script_message_reply_return_value(reply_, v);
         g_object_unref(v);
     }
     void refuse(const std::string& text) {
-        if (answered_) return;
+        if (answered_)
+            return;
         answered_ = true;
         webkit_script_message_reply_return_error_message(reply_, text.c_str());
     }
 
-private:
+  private:
     WebKitScriptMessageReply* reply_;
     GRef<JSCContext> context_;
     bool answered_ = false;
@@ -68,10 +73,10 @@ bool left_button_down(Shell& shell) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(shell.window));
     GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer == nullptr) return false;
+    if (pointer == nullptr)
+        return false;
     GdkModifierType mask{};
-    gdk_window_get_device_position(gdk_get_default_root_window(), pointer, nullptr, nullptr,
-                                   &mask);
+    gdk_window_get_device_position(gdk_get_default_root_window(), pointer, nullptr, nullptr, &mask);
     return (mask & GDK_BUTTON1_MASK) != 0;
 }
 
@@ -95,7 +100,8 @@ void run_command(Shell& shell, const commands::Command& command, std::shared_ptr
                 run_blocking(
                     [sid = c.sid, endpoints = shell.endpoints]() -> Result<std::string> {
                         auto data = net::fetch_nowplaying_blocking(endpoints, sid);
-                        if (!data) return make_error(data.error());
+                        if (!data)
+                            return make_error(data.error());
                         return data.value().dump();
                     },
                     [reply](Result<std::string> outcome) {
@@ -178,15 +184,16 @@ void install_bridge(Shell& shell, WebKitUserContentManager* manager) {
         g_printerr("[ORVANE] bridge script missing: %s\n", source.error().c_str());
         return;
     }
-    WebKitUserScript* script = webkit_user_script_new(
-        source.value().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.value().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 }
 
 void emit_event(Shell& shell, const std::string& name, const json& payload) {
-    if (shell.view == nullptr) return;
+    if (shell.view == nullptr)
+        return;
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));

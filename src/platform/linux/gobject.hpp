@@ -10,15 +10,17 @@ namespace orvane::platform {
 // Owning reference to a GObject; adopts a reference on construction.
 template <class T>
 class GRef {
-public:
+  public:
     GRef() = default;
     explicit GRef(T* adopted) : ptr_(adopted) {}
     static GRef ref(T* borrowed) {
-        if (borrowed != nullptr) g_object_ref(borrowed);
+        if (borrowed != nullptr)
+            g_object_ref(borrowed);
         return GRef(borrowed);
     }
     GRef(const GRef& other) : ptr_(other.ptr_) {
-        if (ptr_ != nullptr) g_object_ref(ptr_);
+        if (ptr_ != nullptr)
+            g_object_ref(ptr_);
     }
     GRef(GRef&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
     GRef& operator=(GRef other) noexcept {
@@ -26,12 +28,13 @@ public:
         return *this;
     }
     ~GRef() {
-        if (ptr_ != nullptr) g_object_unref(ptr_);
+        if (ptr_ != nullptr)
+            g_object_unref(ptr_);
     }
     T* get() const { return ptr_; }
     explicit operator bool() const { return ptr_ != nullptr; }
 
-private:
+  private:
     T* ptr_ = nullptr;
 };
 

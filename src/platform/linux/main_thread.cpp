@@ -19,7 +19,9 @@ gboolean run_once(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void destroy(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void destroy(gpointer data) {
+    delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
@@ -35,7 +37,11 @@ void post_after(std::chrono::milliseconds delay, std::function<void()> fn) {
     }).detach();
 }
 
-void mark_main_thread() { main_id = std::this_thread::get_id(); }
-bool on_main_thread() { return std::this_thread::get_id() == main_id; }
+void mark_main_thread() {
+    main_id = std::this_thread::get_id();
+}
+bool on_main_thread() {
+    return std::this_thread::get_id() == main_id;
+}
 
 }  // namespace orvane::platform

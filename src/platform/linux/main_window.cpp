@@ -6,6 +6,7 @@
 
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/shell.hpp"
+#include "platform/linux/x11_window.hpp"
 
 namespace orvane::platform {
 
@@ -58,11 +59,14 @@ std::vector<std::string> preferred_languages() {
             continue;
         }
         for (char& c : name) {
-            if (c == '_') c = '-';
+            if (c == '_')
+                c = '-';
         }
         bool seen = false;
-        for (const auto& o : out) seen = seen || o == name;
-        if (!seen) out.push_back(name);
+        for (const auto& o : out)
+            seen = seen || o == name;
+        if (!seen)
+            out.push_back(name);
     }
     return out;
 }
@@ -89,7 +93,8 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -112,7 +117,8 @@ WebKitWebView* create_web_view(Shell& shell) {
 
     auto languages = preferred_languages();
     std::vector<const char*> language_ptrs;
-    for (const auto& l : languages) language_ptrs.push_back(l.c_str());
+    for (const auto& l : languages)
+        language_ptrs.push_back(l.c_str());
     language_ptrs.push_back(nullptr);
     if (languages.size() > 0) {
         webkit_web_context_set_preferred_languages(context.get(), language_ptrs.data());
@@ -142,7 +148,8 @@ WebKitWebView* create_web_view(Shell& shell) {
 }
 
 void bring_forward(Shell& shell) {
-    if (shell.window == nullptr) return;
+    if (shell.window == nullptr)
+        return;
     gtk_window_deiconify(shell.window);
     gtk_widget_show(GTK_WIDGET(shell.window));
     gtk_window_present_with_time(shell.window, GDK_CURRENT_TIME);
@@ -188,7 +195,8 @@ void create_main_window(Shell& shell) {
 }
 
 void show_main_window(Shell& shell) {
-    if (shell.window == nullptr) return;
+    if (shell.window == nullptr)
+        return;
     using std::chrono::milliseconds;
     for (int delay : {80, 280, 500}) {
         post_after(milliseconds(delay), [&shell] { bring_forward(shell); });
@@ -196,7 +204,13 @@ void show_main_window(Shell& shell) {
 }
 
 void raise_if_visible(Shell& shell) {
-    if (shell.window == nullptr || !gtk_widget_get_visible(GTK_WIDGET(shell.window))) return;
+    if (shell.window == nullptr || !gtk_widget_get_visible(GTK_WIDGET(shell.window)))
+        return;
+    // Hidden from outside (another client unmapped it) counts as hidden too; only the X server
+    // knows that.
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(shell.window));
+    if (gdk == nullptr || !x11_window_viewable(gdk))
+        return;
     gtk_window_present_with_time(shell.window, GDK_CURRENT_TIME);
 }
 

@@ -6,7 +6,8 @@
 namespace orvane::platform {
 
 void run_setup_step(Shell& shell) {
-    if (shell.set_up) return;
+    if (shell.set_up)
+        return;
     shell.set_up = true;
 
     // 1. The local stream relay; without it the document falls back to the public addresses.

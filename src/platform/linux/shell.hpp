@@ -33,7 +33,7 @@ struct Shell {
     int max_w = 0;
     int max_h = 0;
     GRef<GtkCssProvider> background;  // the window's own colour behind the web view
-    int last_x = G_MININT;  // last position reported by the moved notification
+    int last_x = G_MININT;            // last position reported by the moved notification
     int last_y = G_MININT;
     std::unique_ptr<net::StreamProxy> relay;
 

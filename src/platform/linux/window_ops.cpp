@@ -13,13 +13,20 @@ namespace {
 using nlohmann::json;
 using Op = std::function<Result<json>(Shell&, const json&)>;
 
-int scale_of(Shell& s) { return gtk_widget_get_scale_factor(GTK_WIDGET(s.window)); }
+int scale_of(Shell& s) {
+    return gtk_widget_get_scale_factor(GTK_WIDGET(s.window));
+}
 
-json point(int x, int y) { return {{"x", x}, {"y", y}}; }
-json size(int w, int h) { return {{"width", w}, {"height", h}}; }
+json point(int x, int y) {
+    return {{"x", x}, {"y", y}};
+}
+json size(int w, int h) {
+    return {{"width", w}, {"height", h}};
+}
 
 json monitor_record(GdkMonitor* m) {
-    if (m == nullptr) return nullptr;
+    if (m == nullptr)
+        return nullptr;
     int scale = gdk_monitor_get_scale_factor(m);
     GdkRectangle g{}, wa{};
     gdk_monitor_get_geometry(m, &g);
@@ -34,7 +41,9 @@ json monitor_record(GdkMonitor* m) {
               {"size", size(wa.width * scale, wa.height * scale)}}}};
 }
 
-GdkDisplay* display_of(Shell& s) { return gtk_widget_get_display(GTK_WIDGET(s.window)); }
+GdkDisplay* display_of(Shell& s) {
+    return gtk_widget_get_display(GTK_WIDGET(s.window));
+}
 
 // A size or position from the document: { type: "Logical"|"Physical", width/height | x/y }.
 // Returns logical pixels.
@@ -92,7 +101,8 @@ Result<json> set_limit(Shell& s, const json& args, bool minimum) {
     int w = 0, h = 0;
     if (it != args.end() && !it->is_null()) {
         auto pair = logical_pair(s, args, "size", "width", "height");
-        if (!pair) return make_error(pair.error());
+        if (!pair)
+            return make_error(pair.error());
         w = static_cast<int>(std::lround(pair.value().first));
         h = static_cast<int>(std::lround(pair.value().second));
     }
@@ -107,7 +117,9 @@ bool state_has(Shell& s, GdkWindowState bit) {
     return w != nullptr && (gdk_window_get_state(w) & bit) != 0;
 }
 
-Result<json> done() { return json(nullptr); }
+Result<json> done() {
+    return json(nullptr);
+}
 
 const std::map<std::string, Op>& operations() {
     static const std::map<std::string, Op> ops = {
@@ -139,7 +151,8 @@ const std::map<std::string, Op>& operations() {
         {"current_monitor",
          [](Shell& s, const json&) -> Result<json> {
              GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(s.window));
-             if (w == nullptr) return json(nullptr);
+             if (w == nullptr)
+                 return json(nullptr);
              return monitor_record(gdk_display_get_monitor_at_window(display_of(s), w));
          }},
         {"primary_monitor",
@@ -164,7 +177,8 @@ const std::map<std::string, Op>& operations() {
              GdkSeat* seat = gdk_display_get_default_seat(display_of(s));
              GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
              int x = 0, y = 0;
-             if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
+             if (pointer != nullptr)
+                 gdk_device_get_position(pointer, nullptr, &x, &y);
              return point(x * scale_of(s), y * scale_of(s));
          }},
         {"title",
@@ -241,7 +255,8 @@ const std::map<std::string, Op>& operations() {
         {"set_size",
          [](Shell& s, const json& a) -> Result<json> {
              auto p = logical_pair(s, a, "size", "width", "height");
-             if (!p) return make_error(p.error());
+             if (!p)
+                 return make_error(p.error());
              gtk_window_resize(s.window, std::max(1L, std::lround(p.value().first)),
                                std::max(1L, std::lround(p.value().second)));
              return done();
@@ -249,9 +264,9 @@ const std::map<std::string, Op>& operations() {
         {"set_position",
          [](Shell& s, const json& a) -> Result<json> {
              auto p = logical_pair(s, a, "position", "x", "y");
-             if (!p) return make_error(p.error());
-             gtk_window_move(s.window, std::lround(p.value().first),
-                             std::lround(p.value().second));
+             if (!p)
+                 return make_error(p.error());
+             gtk_window_move(s.window, std::lround(p.value().first), std::lround(p.value().second));
              return done();
          }},
         {"set_min_size", [](Shell& s, const json& a) { return set_limit(s, a, true); }},
@@ -259,14 +274,16 @@ const std::map<std::string, Op>& operations() {
         {"set_resizable",
          [](Shell& s, const json& a) -> Result<json> {
              auto v = flag(a);
-             if (!v) return make_error(v.error());
+             if (!v)
+                 return make_error(v.error());
              gtk_window_set_resizable(s.window, v.value());
              return done();
          }},
         {"set_always_on_top",
          [](Shell& s, const json& a) -> Result<json> {
              auto v = flag(a);
-             if (!v) return make_error(v.error());
+             if (!v)
+                 return make_error(v.error());
              s.always_on_top = v.value();
              gtk_window_set_keep_above(s.window, v.value());
              return done();
@@ -300,7 +317,8 @@ const std::map<std::string, Op>& operations() {
          [](Shell& s, const json&) -> Result<json> {
              GdkSeat* seat = gdk_display_get_default_seat(display_of(s));
              GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-             if (pointer == nullptr) return make_error("no pointer to drag with");
+             if (pointer == nullptr)
+                 return make_error("no pointer to drag with");
              int x = 0, y = 0;
              gdk_device_get_position(pointer, nullptr, &x, &y);
              gtk_window_begin_move_drag(s.window, 1, x, y, GDK_CURRENT_TIME);
@@ -313,10 +331,12 @@ const std::map<std::string, Op>& operations() {
 }  // namespace
 
 Result<json> run_window_operation(Shell& shell, const std::string& name, const json& args) {
-    if (shell.window == nullptr) return make_error("no window main");
+    if (shell.window == nullptr)
+        return make_error("no window main");
     const auto& ops = operations();
     auto it = ops.find(name);
-    if (it == ops.end()) return make_error("window operation " + name + " is not available");
+    if (it == ops.end())
+        return make_error("window operation " + name + " is not available");
     return it->second(shell, args);
 }
 

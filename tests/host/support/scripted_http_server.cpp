@@ -49,7 +49,7 @@ ScriptedHttpServer::Reply ScriptedHttpServer::answer(
     }
     bytes += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
     bytes += body;
-    return Reply{false, std::move(bytes)};
+    return Reply{false, std::move(bytes), {}};
 }
 
 ScriptedHttpServer::ScriptedHttpServer(Handler handler) : handler_(std::move(handler)) {
@@ -158,13 +158,35 @@ void ScriptedHttpServer::serve(net::UniqueFd connection) {
         }
         return;
     }
+    const auto send_all = [&](std::string_view rest) {
+        while (!rest.empty()) {
+            const ssize_t sent =
+                ::send(connection.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
+            if (sent <= 0) {
+                return false;
+            }
+            rest.remove_prefix(static_cast<size_t>(sent));
+        }
+        return true;
+    };
     std::string_view rest = reply.bytes;
-    while (!rest.empty()) {
-        const ssize_t sent = ::send(connection.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (sent <= 0) {
+    if (reply.body_byte_gap.count() > 0) {
+        const size_t head_end = rest.find("\r\n\r\n");
+        const size_t head_size = head_end == std::string_view::npos ? rest.size() : head_end + 4;
+        if (!send_all(rest.substr(0, head_size))) {
             return;
         }
-        rest.remove_prefix(static_cast<size_t>(sent));
+        rest.remove_prefix(head_size);
+        while (!rest.empty()) {
+            pollfd p{wake_read_.get(), POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(reply.body_byte_gap.count())) != 0 ||
+                !send_all(rest.substr(0, 1))) {
+                return;
+            }
+            rest.remove_prefix(1);
+        }
+    } else if (!send_all(rest)) {
+        return;
     }
     ::shutdown(connection.get(), SHUT_WR);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +28,8 @@ public:
     struct Reply {
         bool stall = false;  // accept the request, then say nothing until the client leaves
         std::string bytes;
+        // When set, the head goes at once and the body one byte at a time with this gap.
+        std::chrono::milliseconds body_byte_gap{0};
     };
     using Handler = std::function<Reply(const Request&)>;
 
@@ -36,7 +39,7 @@ public:
     static Reply json(int status, std::string body) {
         return answer(status, std::move(body), {{"Content-Type", "application/json"}});
     }
-    static Reply stall() { return Reply{true, {}}; }
+    static Reply stall() { return Reply{true, {}, {}}; }
 
     explicit ScriptedHttpServer(Handler handler);
     ~ScriptedHttpServer();

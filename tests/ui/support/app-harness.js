@@ -20,6 +20,9 @@
 //   fetch         (url, init) => response for the window's fetch; default rejects "offline"
 //   storageBroken true: local storage refuses writes
 //   beforeBoot    (window) => void, runs after the fakes are installed, before any script
+//
+// Also exported: rejectWith(text) for refusals, plain(v) to compare values the document made
+// (they belong to its realm), jsonResponse(body, status) for fetch answers, settle().
 import { JSDOM, VirtualConsole } from 'jsdom';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -61,6 +64,9 @@ export function appBundle() {
 }
 
 export const rejectWith = (text) => ({ __reject: text });
+
+// A copy in this realm, for deep comparisons of values that the document made.
+export const plain = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
 
 // Lets every pending promise callback run (the document shares Node's microtask queue).
 export function settle(rounds = 3) {

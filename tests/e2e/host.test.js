@@ -1,0 +1,131 @@
+// The real program under a private headless desktop: one copy per user, its window, its close
+// requests and its exit.
+import { describe, test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import net from 'node:net';
+import { readFileSync, rmSync, existsSync } from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  startDesktop, launchPlayer, findWindow, windowGeometry, windowName, waitUntil,
+} from './support/desktop.js';
+
+const LOCK = 'ru.orvane.desktop.singleton.lock';
+
+describe('the program on a desktop', { timeout: 180000 }, () => {
+  let desktop;
+  let players = [];
+  const launch = (opts) => {
+    const p = launchPlayer(desktop, opts);
+    players.push(p);
+    return p;
+  };
+  const lockText = () => readFileSync(path.join(desktop.dirs.tmp, LOCK), 'utf8');
+  const visibleWindows = async () => {
+    const r = await desktop.cmd('xdotool', ['search', '--onlyvisible', '--name', '^ORVANE v']).catch(() => ({ stdout: '' }));
+    return r.stdout.trim().split('\n').filter(Boolean);
+  };
+
+  before(async () => {
+    desktop = await startDesktop();
+  });
+  afterEach(async () => {
+    await Promise.all(players.map((p) => p.stop()));
+    players = [];
+  });
+  after(async () => {
+    await desktop.close();
+  });
+
+  test('opens one frameless 390 × 700 window titled with the version and holds the lock', async () => {
+    const first = launch();
+    const id = await findWindow(desktop);
+    assert.equal(await windowName(desktop, id), 'ORVANE v.1.4.10');
+    const g = await windowGeometry(desktop, id);
+    assert.deepEqual([g.width, g.height], [390, 700]);
+    // No frame from the window manager: the client sits at the frame's origin.
+    const { stdout: hints } = await desktop.cmd('xprop', ['-id', id, '_MOTIF_WM_HINTS']);
+    assert.match(hints, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0/);
+    assert.equal(lockText(), `${first.child.pid}\n`);
+    // The document asked the host for the relay over the bridge and got its address.
+    await first.waitForLine(/\[ORVANE\] stream proxy http:\/\/127\.0\.0\.1:\d+/);
+  });
+
+  test('a second launch ends with 0 within seconds; the first runs on and keeps the lock', async () => {
+    const first = launch();
+    const id = await findWindow(desktop);
+    const second = launch();
+    const t0 = Date.now();
+    const { code } = await second.exited;
+    assert.equal(code, 0);
+    assert.ok(Date.now() - t0 < 10000, 'the second copy lingered');
+    assert.equal(second.lines.join('\n'), '', 'the second copy logged something');
+    assert.equal(first.child.exitCode, null);
+    assert.equal(lockText(), `${first.child.pid}\n`);
+    assert.deepEqual(await visibleWindows(), [id]);
+  });
+
+  test('a second launch leaves a hidden window hidden', async () => {
+    launch();
+    const id = await findWindow(desktop);
+    await desktop.cmd('xdotool', ['windowunmap', '--sync', id]);
+    const { code } = await launch().exited;
+    assert.equal(code, 0);
+    await sleep(800);
+    assert.deepEqual(await visibleWindows(), []);
+  });
+
+  test('with the lock file deleted, a new launch brings the running window back and ends', async () => {
+    const first = launch();
+    const id = await findWindow(desktop);
+    await desktop.cmd('xdotool', ['windowunmap', '--sync', id]);
+    rmSync(path.join(desktop.dirs.tmp, LOCK));
+    const second = launch();
+    const { code } = await second.exited;
+    assert.equal(code, 0);
+    await waitUntil(async () => (await visibleWindows()).includes(id), { what: 'window shown again' });
+    assert.equal(first.child.exitCode, null);
+  });
+
+  test('a close request becomes ask-quit: the window stays, and confirming the quit dialog ends with 0', async () => {
+    const player = launch();
+    const id = await findWindow(desktop);
+    await player.waitForLine(/\[ORVANE\] stream proxy http/);
+    await desktop.cmd('wmctrl', ['-i', '-c', id]);
+    await sleep(1000);
+    assert.equal(player.child.exitCode, null, 'the close request ended the program');
+    assert.deepEqual(await visibleWindows(), [id]);
+    // The default close policy asks; Enter confirms and the document calls quit_app.
+    await desktop.cmd('xdotool', ['windowactivate', '--sync', id]);
+    await sleep(300);
+    await desktop.cmd('xdotool', ['key', 'Return']);
+    const { code } = await Promise.race([
+      player.exited,
+      sleep(10000).then(() => ({ code: 'still running' })),
+    ]);
+    assert.equal(code, 0);
+  });
+
+  test('with the relay ports 18765-18768 taken it starts on a system port with its title', async () => {
+    const held = [];
+    for (const port of [18765, 18766, 18767, 18768]) {
+      const server = net.createServer();
+      await new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, '127.0.0.1', resolve);
+      });
+      held.push(server);
+    }
+    try {
+      const player = launch();
+      const line = await player.waitForLine(/\[ORVANE\] stream proxy on http:\/\/127\.0\.0\.1:\d+$/);
+      const port = Number(line.split(':').pop());
+      assert.ok(![18765, 18766, 18767, 18768].includes(port), line);
+      await player.waitForLine(new RegExp(`\\[ORVANE\\] stream proxy http://127\\.0\\.0\\.1:${port}$`));
+      const id = await findWindow(desktop);
+      assert.equal(await windowName(desktop, id), 'ORVANE v.1.4.10');
+    } finally {
+      await Promise.all(held.map((s) => new Promise((r) => s.close(r))));
+    }
+  });
+});

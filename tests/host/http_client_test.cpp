@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "net/http_client.hpp"
+#include "support/loopback_socket.hpp"
+#include "support/scripted_http_server.hpp"
+
+namespace orvane::net {
+namespace {
+
+using test::ScriptedHttpServer;
+
+const HttpLimits kLimits{std::chrono::milliseconds(2000), std::chrono::seconds(5)};
+
+HttpRequest get(std::string url) {
+    HttpRequest request;
+    request.url = std::move(url);
+    return request;
+}
+
+TEST(HttpClient, HandsOverAnswersOfEveryStatusWithTheirBody) {
+    for (const int status : {200, 204, 302, 404, 500, 503}) {
+        SCOPED_TRACE(status);
+        // A 302 without Location is an answer of its own, not a redirect.
+        ScriptedHttpServer server([&](const auto&) {
+            return ScriptedHttpServer::answer(status, status == 204 ? "" : "body-" +
+                                                                               std::to_string(status));
+        });
+        HttpClient client(kLimits);
+        auto response = client.fetch(get(server.url() + "/x"));
+        ASSERT_TRUE(response) << response.error();
+        EXPECT_EQ(response.value().head.status, status);
+        EXPECT_EQ(response.value().body, status == 204 ? "" : "body-" + std::to_string(status));
+    }
+}
+
+TEST(HttpClient, FollowsFiveRedirectsButNotSix) {
+    for (const int redirects : {1, 5, 6}) {
+        SCOPED_TRACE(redirects);
+        ScriptedHttpServer server([&](const ScriptedHttpServer::Request& request) {
+            const int hop = std::stoi(request.target.substr(1));
+            if (hop < redirects) {
+                return ScriptedHttpServer::answer(302, "", {{"Location", "/" + std::to_string(hop + 1)}});
+            }
+            return ScriptedHttpServer::answer(200, "landed", {{"Content-Type", "audio/ogg"}});
+        });
+        HttpClient client(kLimits);
+        auto response = client.fetch(get(server.url() + "/0"));
+        if (redirects <= 5) {
+            ASSERT_TRUE(response) << response.error();
+            EXPECT_EQ(response.value().head.status, 200);
+            EXPECT_EQ(response.value().head.content_type, "audio/ogg");
+            EXPECT_EQ(response.value().body, "landed");
+        } else {
+            EXPECT_FALSE(response);
+        }
+    }
+}
+
+TEST(HttpClient, ReportsContentTypeOnlyWhenItIsPlainText) {
+    struct Case {
+        std::string header_lines;
+        std::optional<std::string> content_type;
+    };
+    const Case cases[] = {
+        {"Content-Type: audio/aacp\r\n", "audio/aacp"},
+        {"content-type:   audio/mpeg; charset=x  \r\n", "audio/mpeg; charset=x"},
+        {"", std::nullopt},
+        // A value that could break a header line of ours is as good as none.
+        {"Content-Type: audio/mpeg\rX-Injected: 1\r\n", std::nullopt},
+        {"Content-Type: audio/\x01mpeg\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header_lines);
+        ScriptedHttpServer server([&](const auto&) {
+            return ScriptedHttpServer::Reply{
+                false, "HTTP/1.1 200 OK\r\n" + c.header_lines + "Content-Length: 2\r\n\r\nok", {}};
+        });
+        HttpClient client(kLimits);
+        auto response = client.fetch(get(server.url() + "/"));
+        ASSERT_TRUE(response) << response.error();
+        EXPECT_EQ(response.value().head.content_type, c.content_type);
+    }
+}
+
+TEST(HttpClient, FailsWithADescriptionWhenNoAnswerArrives) {
+    test::RefusingPort refusing;
+    ScriptedHttpServer hangs_up([](const auto&) { return ScriptedHttpServer::Reply{}; });
+    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(refusing.port()) + "/",
+                                   hangs_up.url() + "/"}) {
+        SCOPED_TRACE(url);
+        HttpClient client(kLimits);
+        auto response = client.fetch(get(url));
+        ASSERT_FALSE(response);
+        EXPECT_FALSE(response.error().empty());
+    }
+}
+
+TEST(HttpClient, ReportsABodyThatBreaksOffAfterTheHead) {
+    ScriptedHttpServer server([](const auto&) {
+        return ScriptedHttpServer::Reply{false, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", {}};
+    });
+    HttpClient client(kLimits);
+    std::string body;
+    auto outcome = client.send(
+        get(server.url() + "/"), [](const HttpHead&) { return true; },
+        [&](std::string_view chunk) {
+            body.append(chunk);
+            return true;
+        });
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(body, "abc");
+    EXPECT_FALSE(outcome.value().body_error.empty());
+    EXPECT_FALSE(client.fetch(get(server.url() + "/")));
+}
+
+TEST(HttpClient, StopsBeforeTheBodyWhenTheHeadHandlerSaysSo) {
+    ScriptedHttpServer server([](const auto&) { return ScriptedHttpServer::answer(200, "body"); });
+    HttpClient client(kLimits);
+    bool body_seen = false;
+    auto outcome = client.send(
+        get(server.url() + "/"), [](const HttpHead& head) { return head.status != 200; },
+        [&](std::string_view) {
+            body_seen = true;
+            return true;
+        });
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_TRUE(outcome.value().stopped);
+    EXPECT_EQ(outcome.value().head.status, 200);
+    EXPECT_FALSE(body_seen);
+}
+
+TEST(HttpClient, SendsTheGivenHeadersAndIgnoresTheEnvironmentsProxy) {
+    test::RefusingPort proxy;
+    const std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port());
+    const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"};
+    for (const char* name : names) {
+        ::setenv(name, proxy_url.c_str(), 1);
+    }
+    ScriptedHttpServer server([](const auto&) { return ScriptedHttpServer::answer(200, "direct"); });
+    HttpClient client(kLimits);
+    HttpRequest request = get(server.url() + "/path?q=1");
+    request.headers = {{"Icy-MetaData", "0"}, {"User-Agent", "ORVANE-Desktop/1.0"}};
+    auto response = client.fetch(request);
+    for (const char* name : names) {
+        ::unsetenv(name);
+    }
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(response.value().body, "direct");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/path?q=1");
+    EXPECT_EQ(requests[0].headers.at("icy-metadata"), "0");
+    EXPECT_EQ(requests[0].headers.at("user-agent"), "ORVANE-Desktop/1.0");
+}
+
+}  // namespace
+}  // namespace orvane::net

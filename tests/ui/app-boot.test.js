@@ -1,0 +1,121 @@
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadApp, plain, rejectWith } from './support/app-harness.js';
+
+const openStation = (app) =>
+  app.byId('player').classList.contains('is-open') ? app.byId('pWordmark').textContent : null;
+
+describe('the start station', () => {
+  const cases = [
+    { name: 'resume on, last station 4, autoplay off: station 4 opens', prefs: { resumeStation: true, lastStation: 4, autoplay: false }, want: 'MESA' },
+    { name: 'resume off, autoplay on: the first station opens', prefs: { resumeStation: false, lastStation: 4, autoplay: true }, want: 'ORVN' },
+    { name: 'resume on with a last station that matches none, autoplay off: the list shows', prefs: { lastStation: 9 }, want: null },
+    { name: 'resume on with no station ever opened, autoplay on: the first station opens', prefs: { autoplay: true }, want: 'ORVN' },
+    { name: 'a last station stored as text matches no station', prefs: { lastStation: '4' }, want: null },
+    { name: 'resume and autoplay both off: the list shows', prefs: { resumeStation: false, lastStation: 2 }, want: null },
+    { name: 'first run: the list shows', prefs: undefined, want: null },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const app = await loadApp({ prefs: c.prefs });
+      assert.equal(openStation(app), c.want);
+      if (c.want) {
+        assert.equal(app.byId('list').getAttribute('aria-hidden'), 'true');
+        assert.equal(app.byId('player').getAttribute('aria-hidden'), 'false');
+        assert.equal(app.byId('pTrack').textContent, '…');
+      } else {
+        assert.equal(app.byId('player').classList.contains('is-visible'), false);
+      }
+      assert.deepEqual(app.errors(), []);
+    });
+  }
+
+  test('opening the start station neither plays nor stops anything by itself', async () => {
+    const app = await loadApp({ prefs: { lastStation: 3 } });
+    assert.equal(openStation(app), 'FEN');
+    assert.equal(app.audio.calls.length, 0);
+    assert.equal(app.byId('audio').getAttribute('preload'), 'none');
+  });
+});
+
+describe('the desktop start', () => {
+  const relayCases = [
+    { name: 'a loopback answer with a trailing slash loses the slash', answer: 'http://127.0.0.1:18766/', base: 'http://127.0.0.1:18766', log: true },
+    { name: 'a loopback answer is taken as is', answer: 'http://127.0.0.1:40123', base: 'http://127.0.0.1:40123', log: true },
+    { name: 'the loopback host by name is ignored', answer: 'http://localhost:18766', base: 'http://127.0.0.1:18765' },
+    { name: 'an empty answer keeps the default', answer: '', base: 'http://127.0.0.1:18765' },
+    { name: 'a non-text answer keeps the default', answer: { url: 'http://127.0.0.1:1' }, base: 'http://127.0.0.1:18765' },
+    { name: 'a refusal keeps the default with a console warning', answer: rejectWith('relay down'), base: 'http://127.0.0.1:18765', warn: true },
+  ];
+  for (const c of relayCases) {
+    test(`relay base: ${c.name}`, async () => {
+      const app = await loadApp({ host: { answers: { stream_proxy_base: c.answer } } });
+      assert.equal(app.host.commands('stream_proxy_base').length, 1);
+      assert.deepEqual(plain(app.host.commands('stream_proxy_base')[0].args), {});
+      // The warm-up request goes to the base in force.
+      assert.deepEqual(app.fetchCalls.map((f) => [f.url, f.init.method, f.init.cache]), [
+        [`${c.base}/live/orvn`, 'HEAD', 'no-store'],
+      ]);
+      const logged = (re) => app.logs.some((l) => re.test(l.text));
+      assert.equal(logged(/^\[ORVANE\] stream proxy http/), !!c.log);
+      assert.equal(logged(/^\[ORVANE\] stream_proxy_base failed/), !!c.warn);
+    });
+  }
+
+  test('the window gets its minimum size and title on a non-Mac platform', async () => {
+    const app = await loadApp();
+    assert.deepEqual(plain(app.host.windowCalls('setMinSize').map((c) => c.args)), [
+      [{ type: 'Logical', width: 360, height: 600 }],
+    ]);
+    assert.deepEqual(plain(app.host.windowCalls('setTitle').map((c) => c.args)), [['ORVANE v.1.4.10']]);
+    assert.equal(app.document.title, 'ORVANE v.1.4.10');
+    assert.equal(app.byId('tbVersion').textContent, 'v.1.4.10');
+    assert.equal(app.host.windowCalls('onMoved').length, 1);
+  });
+
+  test('on a Mac-like platform the minimum size is left to the host', async () => {
+    const app = await loadApp({ platform: 'MacIntel' });
+    assert.equal(app.host.windowCalls('setMinSize').length, 0);
+    assert.equal(app.host.windowCalls('setTitle').length, 1);
+  });
+
+  test('refused window operations are logged and the later steps still run', async () => {
+    const app = await loadApp({
+      prefs: { lastStation: 2 },
+      host: { windowAnswers: { setMinSize: rejectWith('no'), setTitle: rejectWith('no') } },
+    });
+    assert.ok(app.logs.some((l) => /^\[ORVANE\] setTitle failed/.test(l.text)));
+    assert.equal(openStation(app), 'LUMA');
+    assert.equal(app.host.windowCalls('setTitle').length, 1);
+  });
+
+  test('the audio element starts at the stored volume', async () => {
+    const app = await loadApp({ prefs: { volume: 35 } });
+    assert.equal(app.byId('audio').volume, 0.35);
+  });
+});
+
+describe('without a host', () => {
+  test('the document lists, opens and closes stations with no errors', async () => {
+    const app = await loadApp({ host: false, prefs: { lastStation: 5 } });
+    assert.equal(app.window.__ORVANE__, undefined);
+    assert.equal(openStation(app), '126');
+    app.click('backBtn');
+    await app.clock.advance(280);
+    assert.equal(openStation(app), null);
+    app.click(app.document.querySelector('.band[data-sid="1"]'));
+    assert.equal(openStation(app), 'ORVN');
+    await app.clock.advance(3000);
+    assert.equal(app.document.title, 'ORVANE v.1.4.10');
+    assert.deepEqual(app.errors(), []);
+  });
+
+  test('the close button opens the quit dialog directly', async () => {
+    const app = await loadApp({ host: false });
+    app.click('winClose');
+    assert.equal(app.byId('quitModal').hidden, false);
+    app.click('quitConfirm');
+    assert.equal(app.byId('quitModal').hidden, true);
+    assert.deepEqual(app.errors(), []);
+  });
+});
