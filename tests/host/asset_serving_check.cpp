@@ -38,7 +38,9 @@ TEST(EmbeddedDocument, EveryFileIsServedByteForByteWithItsType) {
         auto file = store.serve(std::string("/") + asset.name);
         ASSERT_TRUE(file.has_value()) << asset.name;
         ASSERT_TRUE(file->ok()) << file->error();
-        EXPECT_EQ(file->value().body, read(source_of(asset.name))) << asset.name;
+        // Compared whole; a diff of two documents helps nobody.
+        EXPECT_TRUE(file->value().body == read(source_of(asset.name)))
+            << asset.name << " differs from " << source_of(asset.name);
         const std::string ext = fs::path(asset.name).extension();
         const std::string expected = ext == ".html"  ? "text/html; charset=utf-8"
                                      : ext == ".css" ? "text/css; charset=utf-8"
@@ -55,8 +57,9 @@ TEST(EmbeddedDocument, EveryFileIsServedByteForByteWithItsType) {
         const std::string name = entry.path().filename();
         const bool document_file =
             entry.is_regular_file() && name != "bridge.js" && name != "build.mjs";
-        if (document_file)
+        if (document_file) {
             EXPECT_TRUE(served.count(name)) << name << " is not served";
+        }
     }
 }
 

@@ -34,8 +34,9 @@ TEST(BridgeMessage, EnvelopeIsParsedOrRefusedWithAReason) {
     for (const auto& c : cases) {
         auto msg = parse_bridge_message(c.text);
         EXPECT_EQ(msg.ok(), c.ok) << c.text;
-        if (!c.ok && !msg.ok())
+        if (!c.ok && !msg.ok()) {
             EXPECT_NE(msg.error().find(c.error_part), std::string::npos) << msg.error();
+        }
     }
 }
 

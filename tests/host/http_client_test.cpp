@@ -26,8 +26,8 @@ TEST(HttpClient, HandsOverAnswersOfEveryStatusWithTheirBody) {
         SCOPED_TRACE(status);
         // A 302 without Location is an answer of its own, not a redirect.
         ScriptedHttpServer server([&](const auto&) {
-            return ScriptedHttpServer::answer(status, status == 204 ? "" : "body-" +
-                                                                               std::to_string(status));
+            return ScriptedHttpServer::answer(
+                status, status == 204 ? "" : "body-" + std::to_string(status));
         });
         HttpClient client(kLimits);
         auto response = client.fetch(get(server.url() + "/x"));
@@ -43,7 +43,8 @@ TEST(HttpClient, FollowsFiveRedirectsButNotSix) {
         ScriptedHttpServer server([&](const ScriptedHttpServer::Request& request) {
             const int hop = std::stoi(request.target.substr(1));
             if (hop < redirects) {
-                return ScriptedHttpServer::answer(302, "", {{"Location", "/" + std::to_string(hop + 1)}});
+                return ScriptedHttpServer::answer(302, "",
+                                                  {{"Location", "/" + std::to_string(hop + 1)}});
             }
             return ScriptedHttpServer::answer(200, "landed", {{"Content-Type", "audio/ogg"}});
         });
@@ -89,8 +90,8 @@ TEST(HttpClient, ReportsContentTypeOnlyWhenItIsPlainText) {
 TEST(HttpClient, FailsWithADescriptionWhenNoAnswerArrives) {
     test::RefusingPort refusing;
     ScriptedHttpServer hangs_up([](const auto&) { return ScriptedHttpServer::Reply{}; });
-    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(refusing.port()) + "/",
-                                   hangs_up.url() + "/"}) {
+    for (const std::string& url :
+         {"http://127.0.0.1:" + std::to_string(refusing.port()) + "/", hangs_up.url() + "/"}) {
         SCOPED_TRACE(url);
         HttpClient client(kLimits);
         auto response = client.fetch(get(url));
@@ -101,7 +102,8 @@ TEST(HttpClient, FailsWithADescriptionWhenNoAnswerArrives) {
 
 TEST(HttpClient, ReportsABodyThatBreaksOffAfterTheHead) {
     ScriptedHttpServer server([](const auto&) {
-        return ScriptedHttpServer::Reply{false, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", {}};
+        return ScriptedHttpServer::Reply{
+            false, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", {}};
     });
     HttpClient client(kLimits);
     std::string body;
@@ -140,7 +142,8 @@ TEST(HttpClient, SendsTheGivenHeadersAndIgnoresTheEnvironmentsProxy) {
     for (const char* name : names) {
         ::setenv(name, proxy_url.c_str(), 1);
     }
-    ScriptedHttpServer server([](const auto&) { return ScriptedHttpServer::answer(200, "direct"); });
+    ScriptedHttpServer server(
+        [](const auto&) { return ScriptedHttpServer::answer(200, "direct"); });
     HttpClient client(kLimits);
     HttpRequest request = get(server.url() + "/path?q=1");
     request.headers = {{"Icy-MetaData", "0"}, {"User-Agent", "ORVANE-Desktop/1.0"}};

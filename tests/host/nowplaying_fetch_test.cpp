@@ -17,14 +17,20 @@ using nlohmann::json;
 using test::ScriptedHttpServer;
 using Reply = ScriptedHttpServer::Reply;
 
-Reply ok_json(std::string body) { return ScriptedHttpServer::json(200, std::move(body)); }
-Reply status(int code) { return ScriptedHttpServer::json(code, R"({"songtitle":"error page"})"); }
-Reply hang_up() { return Reply{}; }
+Reply ok_json(std::string body) {
+    return ScriptedHttpServer::json(200, std::move(body));
+}
+Reply status(int code) {
+    return ScriptedHttpServer::json(code, R"({"songtitle":"error page"})");
+}
+Reply hang_up() {
+    return Reply{};
+}
 
 // The three sources, each a scripted loopback server: the origin, the streaming server and
 // the streaming server on this machine.
 class NowPlayingFetch : public ::testing::Test {
-protected:
+  protected:
     Reply origin_reply = hang_up();
     Reply stats_reply = hang_up();
     Reply local_reply = hang_up();
@@ -59,9 +65,8 @@ TEST_F(NowPlayingFetch, PicksTheFirstTitledAnswerElseTheFirstUsableOne) {
         {"title with runs of spaces",
          ok_json(R"({"title":"  Artist   Title  ","currentlisteners":4})"), hang_up(), hang_up(),
          R"({"title":"  Artist   Title  ","currentlisteners":4,"songtitle":"Artist Title"})", 1},
-        {"unicode white space",
-         ok_json(R"({"songtitle":"\u00a0Artist\u2003-\u3000Title\u0085"})"), hang_up(), hang_up(),
-         R"({"songtitle":"Artist - Title"})", 1},
+        {"unicode white space", ok_json(R"({"songtitle":"\u00a0Artist\u2003-\u3000Title\u0085"})"),
+         hang_up(), hang_up(), R"({"songtitle":"Artist - Title"})", 1},
         {"song when songtitle and title are absent", ok_json(R"({"song":" S "})"), hang_up(),
          hang_up(), R"({"song":" S ","songtitle":"S"})", 1},
         {"empty songtitle hides title; later title wins",
@@ -81,15 +86,15 @@ TEST_F(NowPlayingFetch, PicksTheFirstTitledAnswerElseTheFirstUsableOne) {
          ok_json(R"({"songtitle":"A - B","streamstatus":1})"), hang_up(),
          R"({"songtitle":"A - B","streamstatus":1})", 2},
         {"the first usable answer is kept over later ones", ok_json(R"({"currentlisteners":1})"),
-         ok_json(R"({"streamstatus":1})"), ok_json(R"({"title":" "})"),
-         R"({"currentlisteners":1})", 3},
+         ok_json(R"({"streamstatus":1})"), ok_json(R"({"title":" "})"), R"({"currentlisteners":1})",
+         3},
         {"neither title nor status marks is dropped", ok_json(R"({"title":"   ","cover":"x"})"),
          ok_json(R"({"listeners":5})"), status(500), std::nullopt, 3},
-        {"text after the value, an array, then a title",
-         ok_json(R"({"songtitle":"A"} trailing)"), ok_json(R"([{"songtitle":"B"}])"),
-         ok_json(R"({"songtitle":"C"})"), R"({"songtitle":"C"})", 3},
-        {"white space after the value is fine", ok_json("{\"songtitle\":\"A\"} \n\t\r "),
-         hang_up(), hang_up(), R"({"songtitle":"A"})", 1},
+        {"text after the value, an array, then a title", ok_json(R"({"songtitle":"A"} trailing)"),
+         ok_json(R"([{"songtitle":"B"}])"), ok_json(R"({"songtitle":"C"})"), R"({"songtitle":"C"})",
+         3},
+        {"white space after the value is fine", ok_json("{\"songtitle\":\"A\"} \n\t\r "), hang_up(),
+         hang_up(), R"({"songtitle":"A"})", 1},
         {"error statuses are skipped even with a JSON body", status(500), status(404),
          ok_json(R"({"songtitle":"C"})"), R"({"songtitle":"C"})", 3},
         {"a page that is not JSON", ScriptedHttpServer::answer(200, "<html>busy</html>"),
@@ -126,7 +131,8 @@ TEST_F(NowPlayingFetch, AsksTheThreeSourcesInOrderWithPlainRequests) {
     ASSERT_EQ(o.size(), 1u);
     ASSERT_EQ(s.size(), 1u);
     ASSERT_EQ(l.size(), 1u);
-    EXPECT_TRUE(std::regex_match(o[0].target, std::regex(R"(/nowplaying\.php\?sid=7&_=[1-9][0-9]{12,})")))
+    EXPECT_TRUE(
+        std::regex_match(o[0].target, std::regex(R"(/nowplaying\.php\?sid=7&_=[1-9][0-9]{12,})")))
         << o[0].target;
     EXPECT_EQ(s[0].target, "/stats?sid=7&json=1");
     EXPECT_EQ(l[0].target, "/stats?sid=7&json=1");

@@ -93,12 +93,16 @@ TEST(Utf8Lossy, ReplacesEachIllFormedSubpartAndKeepsWellFormedText) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "plain"},
         {"\xD0\xB6\xE2\x82\xAC\xF0\x9F\x8E\xB5", "\xD0\xB6\xE2\x82\xAC\xF0\x9F\x8E\xB5"},
-        {"a\xFF" "b", "a" + r + "b"},
-        {"\xC0\xAF", r + r},                      // overlong form
-        {"\xED\xA0\x80", r + r + r},              // surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},      // above U+10FFFF
-        {"a\xE2\x82" "b", "a" + r + "b"},         // truncated sequence, one replacement
-        {"\xE2\x82", r},                          // truncated at the end
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
+        {"\xC0\xAF", r + r},                  // overlong form
+        {"\xED\xA0\x80", r + r + r},          // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+        {"a\xE2\x82"
+         "b",
+         "a" + r + "b"},  // truncated sequence, one replacement
+        {"\xE2\x82", r},  // truncated at the end
         {"\xF0\x9F\x8E", r},
     };
     for (const auto& [in, out] : cases) {

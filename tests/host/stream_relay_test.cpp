@@ -58,7 +58,9 @@ std::string get(const std::string& path) {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nIcy-MetaData: 1\r\n\r\n";
 }
 
-std::string loopback(uint16_t port) { return "http://127.0.0.1:" + std::to_string(port); }
+std::string loopback(uint16_t port) {
+    return "http://127.0.0.1:" + std::to_string(port);
+}
 
 // --- answers that need no upstream ----------------------------------------------------------
 
@@ -110,8 +112,8 @@ TEST(StreamRelay, ClosesSilentlyOnAClientThatLeavesAndLogsOneThatNeverSpeaks) {
     const auto got = test::read_until_close(silent.get(), 30s);
     EXPECT_TRUE(got.closed);
     EXPECT_EQ(got.bytes, "");
-    EXPECT_TRUE(stderr_capture.wait_for(
-        "[ORVANE] stream proxy: " + system_error_text(EAGAIN) + "\n", 10s));
+    EXPECT_TRUE(
+        stderr_capture.wait_for("[ORVANE] stream proxy: " + system_error_text(EAGAIN) + "\n", 10s));
 }
 
 TEST(StreamRelay, ReportsItsBaseOnlyWhileListening) {
@@ -154,16 +156,29 @@ TEST(StreamRelayFailover, TakesTheFirstCandidateThatAnswersTwoHundredAndItsConte
     const auto answer = ScriptedHttpServer::answer;
     const FailoverCase cases[] = {
         {"first answers",
-         [&](const std::string&) { return answer(200, "from-first", {{"Content-Type", "audio/ogg"}}); },
-         answer(200, "third", {}), answer(200, "fourth", {}), stream_head("audio/ogg"),
-         "from-first", {"/live/orvn"}, 0, 0},
+         [&](const std::string&) {
+             return answer(200, "from-first", {{"Content-Type", "audio/ogg"}});
+         },
+         answer(200, "third", {}),
+         answer(200, "fourth", {}),
+         stream_head("audio/ogg"),
+         "from-first",
+         {"/live/orvn"},
+         0,
+         0},
         {"second answers after the first fails",
          [&](const std::string& target) {
-             return target == "/live/orvn" ? answer(503, "busy", {})
-                                           : answer(200, "from-second", {{"Content-Type", "audio/aacp"}});
+             return target == "/live/orvn"
+                        ? answer(503, "busy", {})
+                        : answer(200, "from-second", {{"Content-Type", "audio/aacp"}});
          },
-         answer(200, "third", {}), answer(200, "fourth", {}), stream_head("audio/aacp"),
-         "from-second", {"/live/orvn", "/stream.php?mount=orvn"}, 0, 0},
+         answer(200, "third", {}),
+         answer(200, "fourth", {}),
+         stream_head("audio/aacp"),
+         "from-second",
+         {"/live/orvn", "/stream.php?mount=orvn"},
+         0,
+         0},
         {"fourth answers without a Content-Type, after a redirect that leads nowhere",
          [&](const std::string& target) {
              if (target == "/live/orvn") {
@@ -171,19 +186,35 @@ TEST(StreamRelayFailover, TakesTheFirstCandidateThatAnswersTwoHundredAndItsConte
              }
              return target == "/gone" ? answer(404, "gone", {}) : Reply{};
          },
-         answer(500, "broken", {}), answer(200, "from-fourth", {}), stream_head("audio/mpeg"),
-         "from-fourth", {"/live/orvn", "/gone", "/stream.php?mount=orvn"}, 1, 1},
+         answer(500, "broken", {}),
+         answer(200, "from-fourth", {}),
+         stream_head("audio/mpeg"),
+         "from-fourth",
+         {"/live/orvn", "/gone", "/stream.php?mount=orvn"},
+         1,
+         1},
         {"all fail; the last answer's status is named",
-         [&](const std::string&) { return answer(404, "no", {}); }, Reply{},
-         answer(503, "down", {}), "", "/orvn -> HTTP 503",
-         {"/live/orvn", "/stream.php?mount=orvn"}, 1, 1},
+         [&](const std::string&) { return answer(404, "no", {}); },
+         Reply{},
+         answer(503, "down", {}),
+         "",
+         "/orvn -> HTTP 503",
+         {"/live/orvn", "/stream.php?mount=orvn"},
+         1,
+         1},
         {"a redirect is judged by the answer it leads to",
          [&](const std::string& target) {
-             return target == "/live/orvn" ? answer(301, "", {{"Location", "/moved"}})
-                                           : answer(200, "moved-here", {{"Content-Type", "audio/flac"}});
+             return target == "/live/orvn"
+                        ? answer(301, "", {{"Location", "/moved"}})
+                        : answer(200, "moved-here", {{"Content-Type", "audio/flac"}});
          },
-         answer(200, "third", {}), answer(200, "fourth", {}), stream_head("audio/flac"),
-         "moved-here", {"/live/orvn", "/moved"}, 0, 0},
+         answer(200, "third", {}),
+         answer(200, "fourth", {}),
+         stream_head("audio/flac"),
+         "moved-here",
+         {"/live/orvn", "/moved"},
+         0,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +250,7 @@ TEST(StreamRelayFailover, TakesTheFirstCandidateThatAnswersTwoHundredAndItsConte
 // --- against the demo station ----------------------------------------------------------------
 
 class StreamRelayWithStation : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto launched = DemoStation::launch(station_options());
         ASSERT_TRUE(launched) << launched.error();
@@ -257,7 +288,7 @@ protected:
 };
 
 class StreamRelayWithUnpacedStation : public StreamRelayWithStation {
-protected:
+  protected:
     DemoStation::Options station_options() const override {
         DemoStation::Options options;
         options.unpaced = true;
@@ -312,8 +343,7 @@ TEST_F(StreamRelayWithStation, RelaysTheMountEachRequestNamesAndDropsBadPaths) {
             const auto head = test::read_response_head(fd.get(), 30s);
             ASSERT_TRUE(head);
             EXPECT_EQ(head->text, stream_head("audio/mpeg"));
-            EXPECT_EQ(requests_seen(),
-                      std::vector<std::string>{"origin GET /live/" + *c.mount});
+            EXPECT_EQ(requests_seen(), std::vector<std::string>{"origin GET /live/" + *c.mount});
         } else {
             const auto got = test::read_until_close(fd.get(), 30s);
             EXPECT_TRUE(got.closed);
@@ -376,10 +406,13 @@ TEST_F(StreamRelayWithStation, AnswersBadGatewayNamingOnlyTheLastFailure) {
         SCOPED_TRACE(c.name);
         StderrCapture stderr_capture;
         ASSERT_TRUE(station->clear_faults());
-        add_fault({{"server", "origin"}, {"path", "/live/"}, {"action", "status"}, {"status", 500}});
-        add_fault({{"server", "origin"}, {"path", "/stream.php"}, {"action", "status"}, {"status", 404}});
+        add_fault(
+            {{"server", "origin"}, {"path", "/live/"}, {"action", "status"}, {"status", 500}});
+        add_fault(
+            {{"server", "origin"}, {"path", "/stream.php"}, {"action", "status"}, {"status", 404}});
         add_fault({{"server", "stream"}, {"action", "status"}, {"status", 503}});
-        const uint16_t local_port = c.local_is_station ? station->stream_port() : no_local_server.port();
+        const uint16_t local_port =
+            c.local_is_station ? station->stream_port() : no_local_server.port();
         auto relay = test::start_relay(test::relay_config(upstreams(local_port)));
         ASSERT_TRUE(relay);
 
@@ -397,7 +430,8 @@ TEST_F(StreamRelayWithStation, AnswersBadGatewayNamingOnlyTheLastFailure) {
         } else {
             EXPECT_EQ(body, "upstream unavailable: " + failure_start);
         }
-        EXPECT_TRUE(stderr_capture.wait_for("[ORVANE] stream proxy: " + body.substr(22) + "\n", 5s));
+        EXPECT_TRUE(
+            stderr_capture.wait_for("[ORVANE] stream proxy: " + body.substr(22) + "\n", 5s));
     }
 }
 
@@ -469,8 +503,8 @@ TEST_F(StreamRelayWithStation, ServesAStreamBesideTwoHundredIdleConnectionsAndLe
     EXPECT_TRUE(test::eventually([&] { return relay->active_connections() == 0; }, 60s));
     EXPECT_TRUE(test::eventually([&] { return test::thread_count() == threads_before; }, 30s))
         << test::thread_count() << " threads, " << threads_before << " before";
-    EXPECT_TRUE(test::eventually(
-        [&] { return test::open_descriptor_count() == descriptors_before; }, 30s))
+    EXPECT_TRUE(
+        test::eventually([&] { return test::open_descriptor_count() == descriptors_before; }, 30s))
         << test::open_descriptor_count() << " descriptors, " << descriptors_before << " before";
 }
 

@@ -10,8 +10,8 @@ const marks = (app) =>
 const isOpen = (app) => app.byId('player').classList.contains('is-open');
 
 describe('the station list', () => {
-  test('six bands in station order, each in its brand colours, entering one after another', async () => {
-    const app = await loadApp();
+  test('with random colours off, six bands in station order in brand colours, entering one after another', async () => {
+    const app = await loadApp({ prefs: { randomColors: false } });
     const bands = Array.from(app.document.querySelectorAll('#list > .band'));
     const rows = bands.map((b) => [
       b.dataset.sid,
@@ -62,7 +62,7 @@ describe('the station list', () => {
 
 describe('opening and closing the player screen', () => {
   test('a band click opens its station at once with fresh texts', async () => {
-    const app = await loadApp();
+    const app = await loadApp({ prefs: { randomColors: false } });
     app.byId('pListeners').textContent = '12 ON AIR';
     app.click(band(app, 2));
     const player = app.byId('player');

@@ -8,7 +8,7 @@
 //
 // and main.js imports that module for its side effect. Names are the operations' own names.
 // Unknown names are refused, so a typo fails loudly instead of leaving a default in place.
-import { prefs } from './prefs.js';
+import { prefs, savePrefs } from './prefs.js';
 import { syncBandActive } from './list.js';
 
 const noop = () => {};
@@ -50,6 +50,9 @@ export const hooks = {
   ensurePaletteSeed: () => prefs.paletteSeed,
   buildPalette: () => null,
   renderPalettePreview: noop,
+  colorFor: brandPair,
+  applyPalette: noop,
+  setRandomColors: noop,
   // Called on every opening of the player screen with the station: takes the cover pair
   // remembered for it when cover colours are on.
   adoptStationCoverPair: noop,
@@ -59,6 +62,13 @@ export const hooks = {
   // (title, coverUrl) publishes the open station's track; no arguments publishes the state.
   updateMediaSession: noop,
   syncCoverMatchUi: noop,
+  // The cover-colour switch; until the cover module replaces it, it only stores the choice.
+  setCoverColors: (on) => {
+    prefs.coverColors = !!on;
+    savePrefs();
+    hooks.syncSettingsUi();
+    hooks.syncCoverMatchUi();
+  },
   scheduleListCoverThemes: noop,
 
   // mini mode

@@ -17,6 +17,7 @@ import { resolveProxyBase, warmRelay } from './relay.js';
 import { isMacLike } from './platform.js';
 import './nowplaying.js';
 import './playback.js';
+import './colors.js';
 
 const HOST_REBIND_MS = 300;
 const SILENT_UPDATE_CHECK_MS = 2500;

@@ -352,11 +352,18 @@ export const AUDIO_EVENTS = Object.freeze({
     clearStreamTimer();
     state.connecting = false;
     engine.connectedIndex = engine.streamIndex;
+    // Making sure of the graph sets the level to the target; the fade-in must rise from the
+    // level the try started at, or it would jump to full level on the first frame.
+    const from = readOutput();
     hooks.ensureLoudnessGraph();
     resumeLoudness();
     const target = targetVolume();
-    if (prefs.fade && readOutput() < target) fadeTo(target, FADE_IN_MS);
-    else writeOutput(target);
+    if (prefs.fade && from < target) {
+      writeOutput(from);
+      fadeTo(target, FADE_IN_MS);
+    } else {
+      writeOutput(target);
+    }
     const status = statusText();
     if (status === STATUS.connecting || status === STATUS.reconnecting) setStatus('');
     syncPlayButton();
@@ -428,7 +435,8 @@ export function stopAudio() {
   // A stopped player must not go on claiming to connect.
   const status = statusText();
   if (status === STATUS.connecting || status === STATUS.reconnecting) setStatus('');
-  syncBandActive();
+  // The buttons too, not only the list marks: an element already paused sends no pause event.
+  syncPlayButton();
   hooks.updateMediaSession();
 }
 

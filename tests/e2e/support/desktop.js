@@ -193,3 +193,18 @@ export async function screenshot(desktop, file, id = 'root') {
   await desktop.cmd('import', ['-window', id, file]);
   return file;
 }
+
+// Colour of one screen pixel as "#RRGGBB", read from a fresh screenshot.
+export async function pixel(desktop, x, y) {
+  const file = path.join(desktop.dir, `px-${process.pid}-${Date.now()}.png`);
+  await screenshot(desktop, file);
+  const { stdout } = await desktop.cmd('convert', [file, '-format', `%[hex:u.p{${x},${y}}]`, 'info:']);
+  rmSync(file, { force: true });
+  return `#${stdout.trim().slice(0, 6).toUpperCase()}`;
+}
+
+export async function click(desktop, x, y) {
+  await desktop.cmd('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1']);
+  // Park the pointer off the window so no hover effect tints what is sampled next.
+  await desktop.cmd('xdotool', ['mousemove', '--sync', '0', '0']);
+}

@@ -139,7 +139,8 @@ DemoStation::~DemoStation() {
 
 Result<std::string> DemoStation::control(const std::string& method, const std::string& path,
                                          const std::optional<std::string>& body) const {
-    net::HttpClient client(net::HttpLimits{std::chrono::milliseconds(5000), std::chrono::seconds(10)});
+    net::HttpClient client(
+        net::HttpLimits{std::chrono::milliseconds(5000), std::chrono::seconds(10)});
     net::HttpRequest request;
     request.method = method;
     request.url = origin_ + path;

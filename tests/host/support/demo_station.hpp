@@ -16,7 +16,7 @@ namespace orvane::test {
 // The local demo station (tools/demo-station) as a child process: an origin and a streaming
 // server on loopback ports chosen by the system, with a request log and fault controls.
 class DemoStation {
-public:
+  public:
     struct Options {
         bool unpaced = false;  // streams as fast as the reader takes them
         std::optional<int> track_seconds;
@@ -40,7 +40,7 @@ public:
     Result<std::string> add_fault(const nlohmann::json& fault) const;
     Status clear_faults() const;
 
-private:
+  private:
     DemoStation() = default;
     Result<std::string> control(const std::string& method, const std::string& path,
                                 const std::optional<std::string>& body) const;

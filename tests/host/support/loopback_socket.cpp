@@ -170,8 +170,7 @@ RefusingPort::RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC,
 UnansweredPort::UnansweredPort() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     const auto address = loopback_address(0);
     if (!listener_.valid() ||
-        ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
-            0 ||
+        ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_.get(), 0) != 0) {
         throw std::runtime_error("cannot open a loopback listener");
     }

@@ -34,7 +34,7 @@ std::string read_bytes(int fd, size_t count, std::chrono::milliseconds patience)
 
 struct ResponseHead {
     std::string status_line;
-    std::string text;  // the whole head, CR LF included
+    std::string text;        // the whole head, CR LF included
     std::string body_start;  // bytes of the body that came with the head
 };
 // Reads up to the empty line that ends a response head.
@@ -46,11 +46,11 @@ std::optional<std::string> header_value(std::string_view head, std::string_view 
 // A loopback port that refuses connections for as long as this object lives: it is bound (so
 // nobody else gets it) but never listens.
 class RefusingPort {
-public:
+  public:
     RefusingPort();
     uint16_t port() const { return port_; }
 
-private:
+  private:
     UniqueFd fd_;
     uint16_t port_ = 0;
 };
@@ -58,11 +58,11 @@ private:
 // A port whose accept queue is full: new connections never complete, so connecting hangs
 // until the client gives up.
 class UnansweredPort {
-public:
+  public:
     UnansweredPort();
     uint16_t port() const { return port_; }
 
-private:
+  private:
     UniqueFd listener_;
     UniqueFd filler_[3];
     uint16_t port_ = 0;

@@ -57,7 +57,11 @@ size_t entries(const char* directory) {
 }
 }  // namespace
 
-size_t thread_count() { return entries("/proc/self/task"); }
-size_t open_descriptor_count() { return entries("/proc/self/fd"); }
+size_t thread_count() {
+    return entries("/proc/self/task");
+}
+size_t open_descriptor_count() {
+    return entries("/proc/self/fd");
+}
 
 }  // namespace orvane::test

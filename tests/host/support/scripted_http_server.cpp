@@ -17,13 +17,20 @@ namespace {
 
 const char* reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 302: return "Found";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 302:
+            return "Found";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -65,8 +72,7 @@ ScriptedHttpServer::ScriptedHttpServer(Handler handler) : handler_(std::move(han
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (!listener_.valid() ||
-        ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
-            0 ||
+        ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_.get(), 64) != 0 ||
         ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("cannot listen on loopback");
@@ -100,8 +106,7 @@ void ScriptedHttpServer::accept_loop() {
             continue;
         }
         std::lock_guard lock(mutex_);
-        connections_.emplace_back(
-            [this, fd = connection.release()] { serve(net::UniqueFd(fd)); });
+        connections_.emplace_back([this, fd = connection.release()] { serve(net::UniqueFd(fd)); });
     }
 }
 
@@ -160,8 +165,7 @@ void ScriptedHttpServer::serve(net::UniqueFd connection) {
     }
     const auto send_all = [&](std::string_view rest) {
         while (!rest.empty()) {
-            const ssize_t sent =
-                ::send(connection.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
+            const ssize_t sent = ::send(connection.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
             if (sent <= 0) {
                 return false;
             }

@@ -19,10 +19,10 @@ namespace orvane::test {
 // and answered with exactly the bytes the handler returns (then the connection closes), or
 // never answered at all.
 class ScriptedHttpServer {
-public:
+  public:
     struct Request {
         std::string method;
-        std::string target;                         // path and query
+        std::string target;                          // path and query
         std::map<std::string, std::string> headers;  // names lower-cased
     };
     struct Reply {
@@ -50,7 +50,7 @@ public:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::vector<Request> requests() const;
 
-private:
+  private:
     void accept_loop();
     void serve(net::UniqueFd connection);
 

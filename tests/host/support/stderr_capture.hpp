@@ -11,7 +11,7 @@ namespace orvane::test {
 // Sends this process's standard error (and that of children started meanwhile) to a private
 // file while it lives; what was captured is echoed to the real standard error at the end.
 class StderrCapture {
-public:
+  public:
     StderrCapture();
     ~StderrCapture();
     StderrCapture(const StderrCapture&) = delete;
@@ -21,7 +21,7 @@ public:
     // True once the captured text contains `needle`; false if `patience` passes first.
     bool wait_for(std::string_view needle, std::chrono::milliseconds patience) const;
 
-private:
+  private:
     net::UniqueFd file_;
     net::UniqueFd saved_;
 };

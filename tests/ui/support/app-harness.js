@@ -20,6 +20,9 @@
 //   fetch         (url, init) => response for the window's fetch; default rejects "offline"
 //   storageBroken true: local storage refuses writes
 //   beforeBoot    (window) => void, runs after the fakes are installed, before any script
+//   modules       names of app modules (['colors', 'state']) to reach from the test as
+//                 app.modules.colors ...: the same instances the running document uses, for
+//                 operations that no control of the document reaches yet
 //
 // Also exported: rejectWith(text) for refusals, plain(v) to compare values the document made
 // (they belong to its realm), jsonResponse(body, status) for fetch answers, settle().
@@ -28,6 +31,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
 import { bundleApp } from '../../../ui/build.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -42,25 +46,67 @@ export const TEST_CONFIG = Object.freeze({
 export const DOC_URL = 'http://orvane.localhost/index.html';
 
 let bundlePromise = null;
+const moduleBundles = new Map(); // 'colors,state' -> promise of the bundle's text
+
+async function withTestConfig(fn) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orvane-ui-test-'));
+  const config = path.join(dir, 'orvane-config.js');
+  const lines = Object.entries(TEST_CONFIG).map(
+    ([k, v]) => `export const ${k} = ${JSON.stringify(v)};`,
+  );
+  fs.writeFileSync(config, lines.join('\n') + '\n');
+  try {
+    return await fn(config, dir);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
 
 // The app bundle built against the test station; built once per test process.
 export function appBundle() {
   if (!bundlePromise) {
-    bundlePromise = (async () => {
-      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orvane-ui-test-'));
-      const config = path.join(dir, 'orvane-config.js');
-      const lines = Object.entries(TEST_CONFIG).map(
-        ([k, v]) => `export const ${k} = ${JSON.stringify(v)};`,
-      );
-      fs.writeFileSync(config, lines.join('\n') + '\n');
-      try {
-        return await bundleApp({ config, outfile: path.join(dir, 'app.js'), write: false });
-      } finally {
-        fs.rmSync(dir, { recursive: true, force: true });
-      }
-    })();
+    bundlePromise = withTestConfig((config, dir) =>
+      bundleApp({ config, outfile: path.join(dir, 'app.js'), write: false }),
+    );
   }
   return bundlePromise;
+}
+
+// The app bundle plus window.__appModules holding the named modules of ui/app. One bundle, so
+// the test reaches the very module instances that the document runs on.
+export function appBundleWithModules(names) {
+  for (const n of names) {
+    if (!/^[a-z][a-z0-9-]*$/i.test(n) || !fs.existsSync(path.join(UI_DIR, 'app', `${n}.js`))) {
+      throw new Error(`no app module "${n}"`);
+    }
+  }
+  const key = names.join(',');
+  if (!moduleBundles.has(key)) {
+    const imports = names.map((n, i) => `import * as m${i} from './${n}.js';`);
+    const members = names.map((n, i) => `${JSON.stringify(n)}: m${i}`);
+    const contents = [
+      "import './main.js';",
+      ...imports,
+      `window.__appModules = { ${members.join(', ')} };`,
+    ].join('\n');
+    moduleBundles.set(
+      key,
+      withTestConfig(async (config) => {
+        const result = await build({
+          stdin: { contents, resolveDir: path.join(UI_DIR, 'app'), sourcefile: 'test-entry.js' },
+          bundle: true,
+          format: 'iife',
+          target: 'es2020',
+          charset: 'utf8',
+          alias: { 'orvane-config': config },
+          write: false,
+          logLevel: 'warning',
+        });
+        return result.outputFiles[0].text;
+      }),
+    );
+  }
+  return moduleBundles.get(key);
 }
 
 export const rejectWith = (text) => ({ __reject: text });
@@ -390,7 +436,8 @@ export async function loadApp(opts = {}) {
     const file = path.join(UI_DIR, name);
     if (fs.existsSync(file)) window.eval(fs.readFileSync(file, 'utf8'));
   }
-  window.eval(await appBundle());
+  const modules = opts.modules && opts.modules.length ? opts.modules : null;
+  window.eval(await (modules ? appBundleWithModules(modules) : appBundle()));
   await settle();
 
   const byId = (id) => window.document.getElementById(id);
@@ -404,6 +451,7 @@ export async function loadApp(opts = {}) {
     audio,
     logs,
     fetchCalls,
+    modules: modules ? window.__appModules : null,
     settle,
     errors: () => [...window.__harnessErrors, ...logs.filter((l) => l.level === 'error' || l.level === 'jsdomError')],
     installHost: () => host && host.install(),

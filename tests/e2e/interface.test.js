@@ -1,0 +1,55 @@
+// The player's document in the real window, driven with the pointer and read from the screen.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  startDesktop, launchPlayer, findWindow, windowGeometry, pixel, click,
+} from './support/desktop.js';
+
+const TITLEBAR = 34;
+const BANDS = 6;
+
+describe('the station list and the player screen', { timeout: 120000 }, () => {
+  let desktop;
+  before(async () => {
+    desktop = await startDesktop();
+  });
+  after(async () => desktop.close());
+
+  test('a band opens its station, back returns, and a restart reopens the last station', async () => {
+    let player = launchPlayer(desktop);
+    let id = await findWindow(desktop);
+    const g = await windowGeometry(desktop, id);
+    const bandHeight = (g.height - TITLEBAR) / BANDS;
+    // Sample each band near its top edge, clear of its text.
+    const bandTop = (i) => [g.x + g.width / 2, g.y + TITLEBAR + Math.round(bandHeight * i) + 6];
+    await sleep(1500); // entrance animation
+    const colours = [];
+    for (let i = 0; i < BANDS; i++) colours.push(await pixel(desktop, ...bandTop(i)));
+    assert.equal(new Set(colours).size, BANDS, `six distinct bands: ${colours}`);
+    const titlebar = await pixel(desktop, g.x + 4, g.y + 4);
+    assert.equal(titlebar, '#0A0A0A');
+
+    // LUMA, the second band: its player screen takes the band's colour over the whole window.
+    await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + Math.round(bandHeight * 1.5));
+    await sleep(1200);
+    assert.equal(await pixel(desktop, ...bandTop(0)), colours[1]);
+    assert.equal(await pixel(desktop, g.x + 6, g.y + g.height - 6), colours[1]);
+
+    // Back: the chevron at the header's left.
+    await click(desktop, g.x + 40, g.y + TITLEBAR + 28);
+    await sleep(1200);
+    assert.equal(await pixel(desktop, ...bandTop(0)), colours[0]);
+
+    // Quit through the close policy, start again: LUMA's screen is open at once.
+    await desktop.cmd('wmctrl', ['-i', '-c', id]);
+    await sleep(600);
+    await desktop.cmd('xdotool', ['key', 'Return']);
+    assert.equal((await player.exited).code, 0);
+    player = launchPlayer(desktop);
+    id = await findWindow(desktop);
+    await sleep(2000);
+    assert.equal(await pixel(desktop, g.x + 6, g.y + g.height - 6), colours[1]);
+    await player.stop();
+  });
+});
