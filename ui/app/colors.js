@@ -93,11 +93,7 @@ export function setScreenTheme(pair) {
 // playing, else the first); otherwise the open player's, if any.
 function screenStation() {
   if (state.isMini) {
-    return (
-      state.current ||
-      STATIONS.find((s) => s.id === state.playingId) ||
-      STATIONS[0]
-    );
+    return state.current || STATIONS.find((s) => s.id === state.playingId) || STATIONS[0];
   }
   return state.current || null;
 }
