@@ -26,7 +26,8 @@ std::vector<std::string> nowplaying_sources(const StationEndpoints& station, uin
 // Blocking: asks the sources in turn and answers the first object with a track title (its
 // `songtitle` set to the title with white space collapsed), else the first object that at
 // least has `streamstatus` or `currentlisteners`, unchanged. Fails with "bad sid" or
-// "nowplaying unavailable". Run it off the main thread.
+// "nowplaying unavailable". Run it off the main thread. It throws only when no HTTP client can
+// be made at all (out of memory); a caller running it from a C callback must catch that.
 Result<nlohmann::json> fetch_nowplaying_blocking(const StationEndpoints& station, uint32_t sid,
                                                  HttpLimits limits = kNowPlayingLimits);
 

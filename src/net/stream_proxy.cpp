@@ -253,8 +253,6 @@ bool out_of_resources(int error) {
 }
 
 void accept_loop(std::shared_ptr<Shared> shared, int listener) {
-    // Linux keeps 15 characters of a thread name.
-    (void)::pthread_setname_np(::pthread_self(), "orvane-stream-p");
     if (const int flags = ::fcntl(listener, F_GETFL); flags >= 0 && (flags & O_NONBLOCK) != 0) {
         (void)::fcntl(listener, F_SETFL, flags & ~O_NONBLOCK);
     }
@@ -358,6 +356,8 @@ Result<uint16_t> StreamProxy::start() {
     port_.store(port.value());
     try {
         accept_thread_ = std::thread(accept_loop, shared_, listener.get());
+        // Named before start() returns; Linux keeps 15 characters of "orvane-stream-proxy".
+        (void)::pthread_setname_np(accept_thread_.native_handle(), "orvane-stream-p");
     } catch (const std::system_error& e) {
         // Nothing listens, so nobody may be told this address.
         port_.store(0);

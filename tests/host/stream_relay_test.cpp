@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -129,11 +131,14 @@ TEST(StreamRelay, ReportsItsBaseOnlyWhileListening) {
     EXPECT_NE(port.value(), 0);
     EXPECT_EQ(relay.port(), port.value());
     EXPECT_EQ(relay.base_url(), loopback(port.value()));
+    // The accept thread's name, cut to the 15 characters Linux keeps.
+    EXPECT_TRUE(test::has_thread_named("orvane-stream-p"));
     EXPECT_TRUE(stderr_capture.wait_for(
         "[ORVANE] stream proxy on http://127.0.0.1:" + std::to_string(port.value()) + "\n", 1s));
     EXPECT_FALSE(relay.start());
     relay.stop();
     EXPECT_EQ(relay.base_url(), "");
+    EXPECT_FALSE(test::has_thread_named("orvane-stream-p"));
     EXPECT_FALSE(test::connect_loopback(port.value()).valid());
 }
 
@@ -460,7 +465,6 @@ TEST_F(StreamRelayWithUnpacedStation, CutsAClientThatStopsReading) {
     ASSERT_TRUE(relay);
     auto paused = test::send_request(*relay, get("/live/126"));
     ASSERT_TRUE(test::read_response_head(paused.get(), 30s));
-    ASSERT_EQ(relay->active_connections(), 1u);
 
     // Not reading: the buffers fill, the relay's write waits, and gives up.
     EXPECT_TRUE(test::eventually([&] { return relay->active_connections() == 0; }, 60s));

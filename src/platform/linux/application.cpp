@@ -18,7 +18,10 @@ Shell::Shell(AppConfig c, AssetStore a) : config(std::move(c)), assets(a) {
     endpoints.streaming_server = config.stream_server;
     endpoints.loopback_stream_port = config.stream_port;
 }
-Shell::~Shell() = default;
+Shell::~Shell() {
+    // The relay runs until the process ends; its connections are never waited for.
+    static_cast<void>(relay.release());
+}
 
 namespace {
 

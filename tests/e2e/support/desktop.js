@@ -102,11 +102,12 @@ export async function startDesktop() {
     env,
     display,
     async close() {
-      for (const child of children.reverse()) {
-        if (child.exitCode === null) child.kill('SIGTERM');
-      }
-      await sleep(100);
-      for (const child of children) if (child.exitCode === null) child.kill('SIGKILL');
+      const running = children.reverse().filter((c) => c.exitCode === null && c.signalCode === null);
+      const gone = running.map((c) => new Promise((resolve) => c.once('exit', resolve)));
+      for (const child of running) child.kill('SIGTERM');
+      const timer = setTimeout(() => running.forEach((c) => c.kill('SIGKILL')), 3000);
+      await Promise.all(gone);
+      clearTimeout(timer);
       rmSync(dir, { recursive: true, force: true });
     },
     cmd: (file, args) => run(file, args, { env }),
@@ -207,4 +208,32 @@ export async function click(desktop, x, y) {
   await desktop.cmd('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1']);
   // Park the pointer off the window so no hover effect tints what is sampled next.
   await desktop.cmd('xdotool', ['mousemove', '--sync', '0', '0']);
+}
+
+// Text shown in a box of the screen (logical pixels), as OCR reads it; white space collapsed.
+export async function readText(desktop, { x, y, w, h }) {
+  const shot = path.join(desktop.dir, `ocr-${Date.now()}.png`);
+  const crop = path.join(desktop.dir, `ocr-${Date.now()}-crop.png`);
+  await screenshot(desktop, shot);
+  await desktop.cmd('convert', [shot, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-resize', '300%',
+    '-colorspace', 'Gray', '-normalize', crop]);
+  const { stdout } = await desktop.cmd('tesseract', [crop, '-', '--psm', '6']);
+  rmSync(shot, { force: true });
+  rmSync(crop, { force: true });
+  return stdout.replace(/\s+/g, ' ').trim();
+}
+
+// Records what the sound server plays for `seconds` and answers its RMS amplitude (0 = silence).
+export async function playedLoudness(desktop, seconds = 2) {
+  const file = path.join(desktop.dir, `rec-${Date.now()}.wav`);
+  const rec = spawn('parec', ['-d', 'null.monitor', '--format=s16le', '--rate=44100',
+    '--channels=2', '--file-format=wav', file], { env: desktop.env, stdio: 'ignore' });
+  await sleep(seconds * 1000);
+  rec.kill('SIGINT');
+  await new Promise((resolve) => rec.on('exit', resolve));
+  // sox writes its statistics to standard error.
+  const { stderr } = await desktop.cmd('sox', [file, '-n', 'stat']);
+  rmSync(file, { force: true });
+  const m = /RMS\s+amplitude:\s+([0-9.]+)/.exec(stderr);
+  return m ? Number(m[1]) : 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace orvane::test {
@@ -62,6 +63,17 @@ size_t thread_count() {
 }
 size_t open_descriptor_count() {
     return entries("/proc/self/fd");
+}
+
+bool has_thread_named(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace orvane::test

@@ -27,5 +27,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 // Threads and open descriptors of this process.
 size_t thread_count();
 size_t open_descriptor_count();
+// Whether a thread of this process carries `name` (as the kernel keeps it).
+bool has_thread_named(const std::string& name);
 
 }  // namespace orvane::test

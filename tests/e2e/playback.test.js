@@ -1,0 +1,114 @@
+// Listening to the demo station through the real program: the relay, fail-over, reconnection,
+// the error state and the now-playing line, checked through the station's request log, the
+// sound server's monitor and what the screen shows.
+import { describe, test, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  startDesktop, launchPlayer, findWindow, windowGeometry, click, readText, playedLoudness, waitUntil,
+} from './support/desktop.js';
+import { startDemoStation } from '../../tools/demo-station/station.js';
+
+// The demo build's station (CMakeLists.txt: ORVANE_DEMO_ORIGIN, ORVANE_DEMO_STREAM_PORT).
+const ORIGIN_PORT = 18080;
+const STREAM_PORT = 18000;
+const TITLEBAR = 34;
+const RELAY_UA = 'ORVANE-Desktop/1.0';
+const AUDIBLE = 0.02;
+
+describe('listening to a station', { timeout: 300000 }, () => {
+  let station;
+  let desktop;
+  let player;
+  let g;
+
+  // Opens the first station, ORVN, from a fresh list.
+  async function openFirstStation() {
+    player = launchPlayer(desktop);
+    const id = await findWindow(desktop);
+    g = await windowGeometry(desktop, id);
+    await sleep(1200);
+    await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + 40);
+    await sleep(800);
+  }
+  // The play button sits at the centre of the player whether the track takes one line or two.
+  const pressPlay = () => click(desktop, g.x + g.width / 2, g.y + 408);
+  const trackLine = () => readText(desktop, { x: g.x + 20, y: g.y + 250, w: g.width - 40, h: 130 });
+  const statusLine = () => readText(desktop, { x: g.x + 20, y: g.y + g.height - 40, w: 150, h: 34 });
+  const streamRequests = () => station.requestLog().filter((e) => /orvn/.test(e.path) && !/nowplaying|stats/.test(e.path));
+
+  beforeEach(async () => {
+    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
+    station.setTrack(1, 1);
+    desktop = await startDesktop();
+  });
+  afterEach(async () => {
+    if (player) await player.stop();
+    player = null;
+    if (desktop) await desktop.close();
+    if (station) await station.close();
+    desktop = null;
+    station = null;
+  });
+
+  test('Play sounds through the relay, which asks the station for the stream without metadata', async () => {
+    await openFirstStation();
+    station.clearLog();
+    await pressPlay();
+    await waitUntil(async () => (await playedLoudness(desktop, 1)) > AUDIBLE, { ms: 15000, what: 'sound' });
+    const requests = streamRequests();
+    assert.equal(requests.length, 1, JSON.stringify(requests));
+    const [relay] = requests;
+    assert.equal(relay.path, '/live/orvn');
+    assert.equal(relay.headers['user-agent'], RELAY_UA);
+    assert.equal(relay.headers['icy-metadata'], '0');
+    assert.equal(relay.headers.connection, 'close');
+    await player.waitForLine(/\[ORVANE\] try stream http:\/\/127\.0\.0\.1:\d+\/live\/orvn/);
+    assert.match(await trackLine(), /Kora Vale - Slow Lanterns/);
+    assert.match(await statusLine(), /128 ON/);
+  });
+
+  test('with the relay refused by the station, the origin stream plays', async () => {
+    station.addFault({ header: { 'user-agent': RELAY_UA }, mount: 'orvn', action: 'refuse' });
+    await openFirstStation();
+    await pressPlay();
+    await waitUntil(async () => (await playedLoudness(desktop, 1)) > AUDIBLE, { ms: 20000, what: 'sound' });
+    await player.waitForLine(/\[ORVANE\] advance/);
+    await player.waitForLine(/\[ORVANE\] try stream http:\/\/127\.0\.0\.1:18080\/stream\.php\?mount=orvn/);
+    // The program's own requests (relay and warm-up) say who they are; the web view's do not.
+    const direct = streamRequests().filter((e) => !/^ORVANE-Desktop\//.test(e.headers['user-agent'] || ''));
+    assert.equal(direct[0].path, '/stream.php?mount=orvn');
+  });
+
+  test('a stream cut by the station reconnects to the same address and sounds again', async () => {
+    // About three seconds of audio, then the station hangs up once.
+    station.addFault({ header: { 'user-agent': RELAY_UA }, mount: 'orvn', action: 'truncate', bytes: 48000, times: 1 });
+    await openFirstStation();
+    await pressPlay();
+    await player.waitForLine(/\[ORVANE\] reconnect/, 30000);
+    await waitUntil(() => player.lines.filter((l) => /try stream http:\/\/127\.0\.0\.1:\d+\/live\/orvn/.test(l)).length >= 2,
+      { ms: 10000, what: 'a second try of the relay address' });
+    assert.equal(player.lines.filter((l) => /try stream/.test(l) && !/127\.0\.0\.1:\d+\/live/.test(l)).length, 0,
+      'the engine moved down the list instead of retrying');
+    await waitUntil(async () => (await playedLoudness(desktop, 1)) > AUDIBLE, { ms: 15000, what: 'sound again' });
+  });
+
+  test('every address failing shows STREAM ERROR and stops', async () => {
+    station.addFault({ mount: 'orvn', action: 'refuse' });
+    await openFirstStation();
+    await pressPlay();
+    await waitUntil(() => player.lines.filter((l) => /\[ORVANE\] advance/.test(l)).length >= 4,
+      { ms: 40000, what: 'four failed candidates' });
+    await waitUntil(async () => /STREAM\W+(\w\W+)?ERROR/.test(await statusLine()), { ms: 5000, what: 'STREAM ERROR' });
+    assert.ok((await playedLoudness(desktop, 1)) < AUDIBLE);
+  });
+
+  test('the track line follows the station when it changes track', async () => {
+    await openFirstStation();
+    await waitUntil(async () => /Kora Vale - Slow Lanterns/.test(await trackLine()), { ms: 8000, what: 'first track' });
+    station.setTrack(1, 2);
+    // Twelve seconds between refreshes while nothing plays.
+    await waitUntil(async () => /Mid Atlas - Concrete Honey/.test(await trackLine()),
+      { ms: 20000, every: 1000, what: 'next track' });
+  });
+});
