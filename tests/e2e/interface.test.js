@@ -3,7 +3,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, pixel, click,
+  startDesktop, launchPlayer, findWindow, windowGeometry, pixel, click, readText, waitUntil,
 } from './support/desktop.js';
 
 const TITLEBAR = 34;
@@ -52,4 +52,30 @@ describe('the station list and the player screen', { timeout: 120000 }, () => {
     assert.equal(await pixel(desktop, g.x + 6, g.y + g.height - 6), colours[1]);
     await player.stop();
   });
+});
+
+describe('the interface language', { timeout: 120000 }, () => {
+  // A first run follows the user's language settings; the quit dialog shows which one won.
+  for (const [languages, english] of [['en_GB', true], ['de:ru', false], ['en_US:ru_RU', false]]) {
+    test(`follows the user's languages ${languages}`, async () => {
+      const desktop = await startDesktop();
+      try {
+        const player = launchPlayer(desktop, { extraEnv: { LANGUAGE: languages, LANG: 'C.UTF-8' } });
+        const id = await findWindow(desktop);
+        const g = await windowGeometry(desktop, id);
+        await sleep(1500);
+        await desktop.cmd('wmctrl', ['-i', '-c', id]);
+        const text = await waitUntil(async () => {
+          const t = await readText(desktop, { x: g.x + 20, y: g.y + 220, w: g.width - 40, h: 260 });
+          return /ORVANE/.test(t) && t;
+        }, { what: 'the quit dialog' });
+        assert.equal(/Quit ORVANE\?/.test(text), english, text);
+        assert.equal(/Playback will stop/.test(text), english, text);
+        await desktop.cmd('xdotool', ['key', 'Return']);
+        assert.equal((await player.exited).code, 0);
+      } finally {
+        await desktop.close();
+      }
+    });
+  }
 });

@@ -62,6 +62,11 @@ std::vector<std::string> preferred_languages() {
             if (c == '_')
                 c = '-';
         }
+        // A language tag is letters, digits and hyphens; anything else is not one.
+        if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") != std::string::npos) {
+            continue;
+        }
         bool seen = false;
         for (const auto& o : out)
             seen = seen || o == name;
@@ -131,6 +136,19 @@ WebKitWebView* create_web_view(Shell& shell) {
 
     GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
     install_bridge(shell, content.get());
+    if (!languages.empty()) {
+        // The web view shows the document only the first preferred language; the rest of the
+        // list matters too (English first, Russian second means Russian).
+        const std::string source =
+            "Object.defineProperty(Navigator.prototype, 'languages', {configurable: true, "
+            "get: ((list) => () => list.slice())(" +
+            nlohmann::json(languages).dump() + ")});";
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+    }
 
     GRef<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);

@@ -1,0 +1,285 @@
+// Time from the click on Play to the first audible frame, in the real program on a private
+// headless desktop, for three cases: through the relay, with the relay refused by the station
+// (the origin's stream.php wins), and the origin's stream on its own (the relay-refused time less
+// the failed relay try). Prints ratios measured in this one run; it asserts nothing.
+//
+//   node bench/playback/run.mjs [--runs N] [--verbose]
+//
+// Needs build/orvane-demo (or ORVANE_BUILD_DIR) and the fixed ports 18080/18000: do not run it
+// while the end-to-end tests run.
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { performance } from 'node:perf_hooks';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  BUILD, startDesktop, launchPlayer, findWindow, windowGeometry,
+} from '../../tests/e2e/support/desktop.js';
+import { startDemoStation } from '../../tools/demo-station/station.js';
+
+// The demo build's station (CMakeLists.txt: ORVANE_DEMO_ORIGIN, ORVANE_DEMO_STREAM_PORT).
+const ORIGIN_PORT = 18080;
+const STREAM_PORT = 18000;
+const RELAY_UA = 'ORVANE-Desktop/1.0';
+const TITLEBAR = 34;
+const PLAY_Y = 408;
+
+const RATE = 44100;
+const CHANNELS = 2;
+const FRAME_BYTES = 2 * CHANNELS;
+// "Audible": one sample whose magnitude exceeds 2 % of full scale.
+const THRESHOLD = Math.round(0.02 * 32768);
+// parec's requested latency: the null sink then hands the monitor ~10 ms blocks, which bounds
+// how well the recording's clock can be tied to ours.
+const REC_LATENCY_MS = 10;
+const SOUND_LIMIT_MS = 25000;
+
+function usage(message) {
+  if (message) console.error(message);
+  console.error('usage: node bench/playback/run.mjs [--runs N] [--verbose]');
+  process.exit(2);
+}
+
+function parseArgs(argv) {
+  const opts = { runs: 5, verbose: false };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === '--verbose') opts.verbose = true;
+    else if (a === '--runs' || a.startsWith('--runs=')) {
+      const text = a === '--runs' ? argv[++i] : a.slice('--runs='.length);
+      if (!/^[1-9][0-9]{0,2}$/.test(text ?? '')) usage(`--runs needs a whole number from 1 to 999, not "${text}"`);
+      opts.runs = Number(text);
+    } else usage(`unknown argument "${a}"`);
+  }
+  return opts;
+}
+
+const log = (...parts) => console.error('[bench]', ...parts);
+
+// Every output line of the player with the time it reached us. WebKit writes the document's
+// console to standard output, one line at a time, so arrival is within a few ms of the call.
+function stampLines(player) {
+  const stamped = [];
+  for (const stream of [player.child.stdout, player.child.stderr]) {
+    let buf = '';
+    stream.on('data', (chunk) => {
+      const t = performance.now();
+      buf += chunk.toString();
+      let nl;
+      while ((nl = buf.indexOf('\n')) >= 0) {
+        stamped.push({ t, line: buf.slice(0, nl) });
+        buf = buf.slice(nl + 1);
+      }
+    });
+  }
+  return stamped;
+}
+
+async function waitFor(check, ms, what) {
+  const end = performance.now() + ms;
+  while (performance.now() < end) {
+    const v = check();
+    if (v) return v;
+    await sleep(20);
+  }
+  throw new Error(`timed out after ${ms} ms waiting for ${what}`);
+}
+
+function runTool(desktop, file, args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(file, args, { env: desktop.env, stdio: 'ignore' });
+    child.on('error', reject);
+    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`${file} ${args.join(' ')} exited ${code}`))));
+  });
+}
+
+// A continuous raw recording of the null sink's monitor, scanned as it arrives.
+//
+// Clock alignment: the last frame of every block was rendered no later than the block reached
+// us, so start <= arrival - framesSoFar / RATE for each block; the smallest such bound over the
+// whole recording is the estimate of when frame 0 was rendered. Its error is the shortest
+// delivery delay of any block (a few ms with 10 ms blocks), always towards "later".
+function startRecorder(desktop) {
+  const rec = spawn('parec', ['-d', 'null.monitor', '--raw', '--format=s16le', `--rate=${RATE}`,
+    `--channels=${CHANNELS}`, `--latency-msec=${REC_LATENCY_MS}`], { env: desktop.env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const r = {
+    frames: 0,
+    blocks: 0,
+    startBound: Infinity,
+    firstLoudFrame: -1,
+    carry: Buffer.alloc(0),
+    failed: null,
+  };
+  rec.on('error', (e) => { r.failed = e; });
+  rec.stdout.on('data', (chunk) => {
+    const now = performance.now();
+    const buf = r.carry.length ? Buffer.concat([r.carry, chunk]) : chunk;
+    const whole = buf.length - (buf.length % FRAME_BYTES);
+    if (r.firstLoudFrame < 0) {
+      for (let off = 0; off < whole; off += 2) {
+        if (Math.abs(buf.readInt16LE(off)) > THRESHOLD) {
+          r.firstLoudFrame = r.frames + Math.floor(off / FRAME_BYTES);
+          break;
+        }
+      }
+    }
+    r.frames += whole / FRAME_BYTES;
+    r.carry = Buffer.from(buf.subarray(whole));
+    r.blocks += 1;
+    r.startBound = Math.min(r.startBound, now - (r.frames / RATE) * 1000);
+  });
+  return {
+    state: r,
+    frameTime: (frame) => r.startBound + (frame / RATE) * 1000,
+    async stop() {
+      if (rec.exitCode !== null || rec.signalCode !== null) return;
+      const gone = new Promise((resolve) => rec.once('exit', resolve));
+      rec.kill('SIGINT');
+      const t = setTimeout(() => rec.kill('SIGKILL'), 3000);
+      await gone;
+      clearTimeout(t);
+    },
+  };
+}
+
+// One fresh desktop (fresh local storage), the first station opened, Play clicked, the first
+// audible frame found. Answers the timings in ms from the click.
+async function oneRun(verbose) {
+  const desktop = await startDesktop();
+  let player = null;
+  let recorder = null;
+  try {
+    player = launchPlayer(desktop);
+    const stamped = stampLines(player);
+    if (verbose) player.child.stdout.on('data', (c) => process.stderr.write(c));
+    const id = await findWindow(desktop);
+    const g = await windowGeometry(desktop, id);
+    // The document has asked the host for the relay's address: boot is past the relay set-up.
+    await waitFor(() => stamped.find((s) => /\[ORVANE\] stream proxy http/.test(s.line)), 20000, 'the document\'s boot');
+    await sleep(1000);
+    await runTool(desktop, 'xdotool', ['mousemove', '--sync', String(g.x + g.width / 2), String(g.y + TITLEBAR + 40), 'click', '1']);
+    await sleep(1500);
+
+    recorder = startRecorder(desktop);
+    // A stretch of silence first, so the clock bound has blocks to work from.
+    await sleep(700);
+    if (recorder.state.failed) throw recorder.state.failed;
+    if (recorder.state.firstLoudFrame >= 0) throw new Error('sound before Play was pressed');
+    await runTool(desktop, 'xdotool', ['mousemove', '--sync', String(g.x + g.width / 2), String(g.y + PLAY_Y)]);
+    const clickFrom = performance.now();
+    await runTool(desktop, 'xdotool', ['click', '1']);
+    const clickTo = performance.now();
+
+    await waitFor(() => recorder.state.firstLoudFrame >= 0, SOUND_LIMIT_MS, 'the first audible frame');
+    // More blocks after the sound tighten the clock bound too.
+    await sleep(300);
+    await recorder.stop();
+
+    // The button's release, which makes the click, comes just before xdotool exits.
+    const click = clickTo;
+    const audible = recorder.frameTime(recorder.state.firstLoudFrame) - click;
+    const after = stamped.filter((s) => s.t >= clickFrom);
+    const tries = after.filter((s) => /\[ORVANE\] try stream /.test(s.line));
+    const advances = after.filter((s) => /\[ORVANE\] advance /.test(s.line));
+    return {
+      audible,
+      clickWindow: clickTo - clickFrom,
+      blocks: recorder.state.blocks,
+      blockMs: ((recorder.state.frames / RATE) * 1000) / recorder.state.blocks,
+      tries: tries.map((s) => ({ ms: s.t - click, url: s.line.replace(/^.*\[ORVANE\] try stream /, '').trim() })),
+      advances: advances.map((s) => ({ ms: s.t - click, line: s.line.replace(/^.*\[ORVANE\] /, '').trim() })),
+    };
+  } finally {
+    if (recorder) await recorder.stop();
+    if (player) await player.stop();
+    await desktop.close();
+  }
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const n = s.length;
+  if (n === 0) return NaN;
+  return n % 2 ? s[(n - 1) / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+};
+const fmt = (v, digits = 0) => (Number.isFinite(v) ? v.toFixed(digits) : 'n/a');
+const summary = (xs, digits) => (xs.length
+  ? `min ${fmt(Math.min(...xs), digits)}  median ${fmt(median(xs), digits)}  max ${fmt(Math.max(...xs), digits)}`
+  : 'no runs');
+
+const CASES = [
+  { key: 'relay', title: 'through the relay' },
+  { key: 'failing', title: 'relay refused by the station', fault: { header: { 'user-agent': RELAY_UA }, mount: 'orvn', action: 'refuse' } },
+];
+
+async function main() {
+  const opts = parseArgs(process.argv.slice(2));
+  const binary = path.join(BUILD, 'orvane-demo');
+  if (!existsSync(binary)) {
+    console.error(`${binary} is missing: cmake -S . -B build -G Ninja && ninja -C build -j2 orvane-demo`);
+    process.exit(1);
+  }
+
+  const results = {};
+  for (const c of CASES) {
+    let station;
+    try {
+      station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
+    } catch (e) {
+      console.error(`cannot start the demo station on ${ORIGIN_PORT}/${STREAM_PORT} (are the end-to-end tests running?): ${e.message}`);
+      process.exit(1);
+    }
+    station.setTrack(1, 1);
+    if (c.fault) station.addFault(c.fault);
+    results[c.key] = [];
+    try {
+      for (let i = 0; i < opts.runs; i++) {
+        try {
+          const r = await oneRun(opts.verbose);
+          results[c.key].push(r);
+          log(`${c.key} run ${i + 1}: audible at ${fmt(r.audible)} ms; tries ${r.tries.map((t) => `${fmt(t.ms)} ms ${t.url}`).join(', ')}`);
+        } catch (e) {
+          results[c.key].push(null);
+          log(`${c.key} run ${i + 1} failed: ${e.message}`);
+        }
+      }
+    } finally {
+      await station.close();
+    }
+  }
+
+  const relay = results.relay;
+  const failing = results.failing;
+  // The origin's stream first in line: the relay-refused run without its failed relay try,
+  // measured between the first two "try stream" lines (the "advance" line falls in between).
+  const direct = failing.map((r) => {
+    if (!r || r.tries.length < 2 || !/stream\.php\?mount=orvn/.test(r.tries[1].url)) return null;
+    return { ...r, audible: r.audible - (r.tries[1].ms - r.tries[0].ms), relayTry: r.tries[1].ms - r.tries[0].ms };
+  });
+  const ok = (rs) => rs.filter(Boolean);
+  const times = (rs) => ok(rs).map((r) => r.audible);
+  if (ok(relay).length === 0 || ok(failing).length === 0) {
+    console.error('no successful run in at least one case; nothing to compare');
+    process.exit(1);
+  }
+  const pairs = (a, b) => a.map((x, i) => (x && b[i] ? x.audible / b[i].audible : null)).filter((v) => v !== null);
+
+  const all = [...ok(relay), ...ok(failing)];
+  console.log(`Play click -> first audible frame (|sample| > 2% of full scale on null.monitor), ${opts.runs} run(s) per case`);
+  console.log(`  relay               ms: ${summary(times(relay))}   runs ok ${ok(relay).length}/${relay.length}`);
+  console.log(`  relay refused       ms: ${summary(times(failing))}   runs ok ${ok(failing).length}/${failing.length}`);
+  console.log(`  direct (derived)    ms: ${summary(times(direct))}   runs ok ${ok(direct).length}/${direct.length}`);
+  console.log(`  failed relay try    ms: ${summary(ok(direct).map((r) => r.relayTry))}`);
+  console.log(`  click -> first "try stream" line ms: ${summary(all.map((r) => r.tries[0]?.ms ?? NaN).filter(Number.isFinite))}`);
+  console.log('ratios (run i of one case against run i of the other)');
+  console.log(`  relay-refused / relay: ${summary(pairs(failing, relay), 2)}`);
+  console.log(`  relay / direct:        ${summary(pairs(relay, direct), 2)}`);
+  console.log(`raw medians: relay ${fmt(median(times(relay)))} ms, relay refused ${fmt(median(times(failing)))} ms, direct ${fmt(median(times(direct)))} ms`);
+  console.log(`resolution: click known within ${fmt(median(all.map((r) => r.clickWindow)), 1)} ms (median xdotool run), `
+    + `recording blocks of ${fmt(median(all.map((r) => r.blockMs)), 1)} ms (median), one frame = ${fmt(1000 / RATE, 3)} ms`);
+}
+
+main().catch((e) => {
+  console.error(e.stack ?? String(e));
+  process.exit(1);
+});
