@@ -85,12 +85,53 @@ async function waitFor(check, ms, what) {
   throw new Error(`timed out after ${ms} ms waiting for ${what}`);
 }
 
-function runTool(desktop, file, args) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(file, args, { env: desktop.env, stdio: 'ignore' });
-    child.on('error', reject);
-    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`${file} ${args.join(' ')} exited ${code}`))));
+// One long-lived xdotool reading commands from its standard input, so that a click costs no
+// process start: each step ends with "getmouselocation", whose answer line marks it done.
+function startPointer(desktop) {
+  const x = spawn('xdotool', ['-'], { env: desktop.env, stdio: ['pipe', 'pipe', 'ignore'] });
+  const waiting = [];
+  let buf = '';
+  let failure = null;
+  const fail = (e) => {
+    failure = e;
+    while (waiting.length) waiting.shift().reject(e);
+  };
+  x.on('error', fail);
+  x.on('exit', (code) => fail(new Error(`xdotool exited (${code})`)));
+  x.stdin.on('error', fail);
+  x.stdout.on('data', (chunk) => {
+    const t = performance.now();
+    buf += chunk.toString();
+    let nl;
+    while ((nl = buf.indexOf('\n')) >= 0) {
+      buf = buf.slice(nl + 1);
+      if (waiting.length) waiting.shift().resolve(t);
+    }
   });
+  const step = (commands) => new Promise((resolve, reject) => {
+    if (failure) {
+      reject(failure);
+      return;
+    }
+    waiting.push({ resolve, reject });
+    x.stdin.write(`${commands}\ngetmouselocation\n`);
+  });
+  return {
+    move: (px, py) => step(`mousemove --sync ${Math.round(px)} ${Math.round(py)}`),
+    // The page's click happens on the release: answers the window that holds it.
+    async click() {
+      await step('mousedown 1');
+      await sleep(30);
+      const from = performance.now();
+      const to = await step('mouseup 1');
+      return { from, to };
+    },
+    close() {
+      x.removeAllListeners('exit');
+      x.stdin.end();
+      if (x.exitCode === null && x.signalCode === null) x.kill('SIGTERM');
+    },
+  };
 }
 
 // A continuous raw recording of the null sink's monitor, scanned as it arrives.
@@ -148,16 +189,18 @@ async function oneRun(verbose) {
   const desktop = await startDesktop();
   let player = null;
   let recorder = null;
+  let pointer = null;
   try {
     player = launchPlayer(desktop);
     const stamped = stampLines(player);
-    if (verbose) player.child.stdout.on('data', (c) => process.stderr.write(c));
     const id = await findWindow(desktop);
     const g = await windowGeometry(desktop, id);
+    pointer = startPointer(desktop);
     // The document has asked the host for the relay's address: boot is past the relay set-up.
     await waitFor(() => stamped.find((s) => /\[ORVANE\] stream proxy http/.test(s.line)), 20000, 'the document\'s boot');
     await sleep(1000);
-    await runTool(desktop, 'xdotool', ['mousemove', '--sync', String(g.x + g.width / 2), String(g.y + TITLEBAR + 40), 'click', '1']);
+    await pointer.move(g.x + g.width / 2, g.y + TITLEBAR + 40);
+    await pointer.click();
     await sleep(1500);
 
     recorder = startRecorder(desktop);
@@ -165,18 +208,15 @@ async function oneRun(verbose) {
     await sleep(700);
     if (recorder.state.failed) throw recorder.state.failed;
     if (recorder.state.firstLoudFrame >= 0) throw new Error('sound before Play was pressed');
-    await runTool(desktop, 'xdotool', ['mousemove', '--sync', String(g.x + g.width / 2), String(g.y + PLAY_Y)]);
-    const clickFrom = performance.now();
-    await runTool(desktop, 'xdotool', ['click', '1']);
-    const clickTo = performance.now();
+    await pointer.move(g.x + g.width / 2, g.y + PLAY_Y);
+    const { from: clickFrom, to: clickTo } = await pointer.click();
 
     await waitFor(() => recorder.state.firstLoudFrame >= 0, SOUND_LIMIT_MS, 'the first audible frame');
     // More blocks after the sound tighten the clock bound too.
     await sleep(300);
     await recorder.stop();
 
-    // The button's release, which makes the click, comes just before xdotool exits.
-    const click = clickTo;
+    const click = (clickFrom + clickTo) / 2;
     const audible = recorder.frameTime(recorder.state.firstLoudFrame) - click;
     const after = stamped.filter((s) => s.t >= clickFrom);
     const tries = after.filter((s) => /\[ORVANE\] try stream /.test(s.line));
@@ -188,9 +228,11 @@ async function oneRun(verbose) {
       blockMs: ((recorder.state.frames / RATE) * 1000) / recorder.state.blocks,
       tries: tries.map((s) => ({ ms: s.t - click, url: s.line.replace(/^.*\[ORVANE\] try stream /, '').trim() })),
       advances: advances.map((s) => ({ ms: s.t - click, line: s.line.replace(/^.*\[ORVANE\] /, '').trim() })),
+      lines: verbose ? after.map((s) => `${fmt(s.t - click).padStart(6)} ms  ${s.line}`) : [],
     };
   } finally {
     if (recorder) await recorder.stop();
+    if (pointer) pointer.close();
     if (player) await player.stop();
     await desktop.close();
   }
@@ -237,6 +279,7 @@ async function main() {
         try {
           const r = await oneRun(opts.verbose);
           results[c.key].push(r);
+          for (const line of r.lines) log(line);
           log(`${c.key} run ${i + 1}: audible at ${fmt(r.audible)} ms; tries ${r.tries.map((t) => `${fmt(t.ms)} ms ${t.url}`).join(', ')}`);
         } catch (e) {
           results[c.key].push(null);

@@ -38,15 +38,8 @@ export const hooks = {
   // station colours and cover colours
   colorForList: brandPair,
   playerThemeFor: brandPair,
-  // Paints a pair into the screen on top; the colour layer adds the native window background.
-  setScreenTheme: (pair) => {
-    if (!pair) return;
-    const root = document.documentElement;
-    root.style.setProperty('--bg', pair.bg);
-    root.style.setProperty('--fg', pair.fg);
-    const meta = document.querySelector('meta[name="theme-color"]');
-    if (meta) meta.setAttribute('content', pair.bg);
-  },
+  // Paints a pair into the screen on top and the window (the colour layer's).
+  setScreenTheme: noop,
   ensurePaletteSeed: () => prefs.paletteSeed,
   buildPalette: () => null,
   renderPalettePreview: noop,

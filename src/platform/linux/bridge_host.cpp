@@ -39,15 +39,7 @@ class Reply {
         webkit_script_message_reply_unref(reply_);
     }
 
-    void answer(const json& value) {
-        if (answered_)
-            return;
-        answered_ = true;
-        const std::string text = value.dump();
-        JSCValue* v = jsc_value_new_string(context_.get(), text.c_str());
-        webkit_script_message_reply_return_value(reply_, v);
-        g_object_unref(v);
-    }
+    void answer(const json& value) { answer_text(value.dump()); }
     void answer_text(const std::string& json_text) {
         if (answered_)
             return;
