@@ -207,6 +207,20 @@ TEST(StreamRelayFailover, TakesTheFirstCandidateThatAnswersTwoHundredAndItsConte
          {"/live/orvn", "/stream.php?mount=orvn"},
          1,
          1},
+        {"a winner whose stream breaks ends the connection; no other candidate is spliced in",
+         [&](const std::string&) {
+             return Reply{false,
+                          "HTTP/1.1 200 OK\r\nContent-Type: audio/ogg\r\n"
+                          "Content-Length: 100000\r\nConnection: close\r\n\r\nbroken",
+                          {}};
+         },
+         answer(200, "third", {}),
+         answer(200, "fourth", {}),
+         stream_head("audio/ogg"),
+         "broken",
+         {"/live/orvn"},
+         0,
+         0},
         {"a redirect is judged by the answer it leads to",
          [&](const std::string& target) {
              return target == "/live/orvn"
