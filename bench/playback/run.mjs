@@ -1,7 +1,8 @@
 // Time from the click on Play to the first audible frame, in the real program on a private
 // headless desktop, for three cases: through the relay, with the relay refused by the station
 // (the origin's stream.php wins), and the origin's stream on its own (the relay-refused time less
-// the failed relay try). Prints ratios measured in this one run; it asserts nothing.
+// the failed relay try), each for the first Play after launch and for a second Play after a Stop.
+// Prints ratios measured in this one run; it asserts nothing.
 //
 //   node bench/playback/run.mjs [--runs N] [--verbose]
 //
@@ -54,7 +55,7 @@ function parseArgs(argv) {
   return opts;
 }
 
-const log = (...parts) => console.error('[bench]', ...parts);
+const log = (...parts) => console.error(`[bench ${(performance.now() / 1000).toFixed(1)} s]`, ...parts);
 
 // Every output line of the player with the time it reached us. WebKit writes the document's
 // console to standard output, one line at a time, so arrival is within a few ms of the call.
@@ -118,12 +119,15 @@ function startPointer(desktop) {
   });
   return {
     move: (px, py) => step(`mousemove --sync ${Math.round(px)} ${Math.round(py)}`),
-    // The page's click happens on the release: answers the window that holds it.
+    // The page's click happens on the release: answers the window that holds it. The pointer
+    // is parked in the corner afterwards, since "mousemove --sync" to where it already is waits
+    // for a move that never comes.
     async click() {
       await step('mousedown 1');
       await sleep(30);
       const from = performance.now();
       const to = await step('mouseup 1');
+      await step('mousemove --sync 0 0');
       return { from, to };
     },
     close() {
@@ -183,12 +187,47 @@ function startRecorder(desktop) {
   };
 }
 
-// One fresh desktop (fresh local storage), the first station opened, Play clicked, the first
-// audible frame found. Answers the timings in ms from the click.
+// Presses the button at the player's centre with a recording of the null sink running, and
+// answers the time from the click to the first audible frame, with the console lines between
+// the click and `until` (called once the sound is found).
+async function measurePlay(desktop, pointer, g, stamped, verbose) {
+  const recorder = startRecorder(desktop);
+  try {
+    // A stretch of silence first, so the clock bound has blocks to work from.
+    await sleep(700);
+    if (recorder.state.failed) throw recorder.state.failed;
+    if (recorder.state.firstLoudFrame >= 0) throw new Error('sound before Play was pressed');
+    await pointer.move(g.x + g.width / 2, g.y + PLAY_Y);
+    const { from: clickFrom, to: clickTo } = await pointer.click();
+
+    await waitFor(() => recorder.state.firstLoudFrame >= 0, SOUND_LIMIT_MS, 'the first audible frame');
+    // More blocks after the sound tighten the clock bound too.
+    await sleep(300);
+    await recorder.stop();
+    const until = performance.now();
+
+    const click = (clickFrom + clickTo) / 2;
+    const audible = recorder.frameTime(recorder.state.firstLoudFrame) - click;
+    const between = stamped.filter((s) => s.t >= clickFrom && s.t <= until);
+    const tries = between.filter((s) => /\[ORVANE\] try stream /.test(s.line));
+    return {
+      audible,
+      clickWindow: clickTo - clickFrom,
+      blockMs: ((recorder.state.frames / RATE) * 1000) / recorder.state.blocks,
+      tries: tries.map((s) => ({ ms: s.t - click, url: s.line.replace(/^.*\[ORVANE\] try stream /, '').trim() })),
+      lines: verbose ? between.map((s) => `${fmt(s.t - click).padStart(6)} ms  ${s.line}`) : [],
+    };
+  } finally {
+    await recorder.stop();
+  }
+}
+
+// One fresh desktop (fresh local storage) and program, the first station opened, then two
+// measured Plays: the first after launch, and a second after a Stop, when the web view's media
+// pipeline already exists.
 async function oneRun(verbose) {
   const desktop = await startDesktop();
   let player = null;
-  let recorder = null;
   let pointer = null;
   try {
     player = launchPlayer(desktop);
@@ -203,35 +242,14 @@ async function oneRun(verbose) {
     await pointer.click();
     await sleep(1500);
 
-    recorder = startRecorder(desktop);
-    // A stretch of silence first, so the clock bound has blocks to work from.
-    await sleep(700);
-    if (recorder.state.failed) throw recorder.state.failed;
-    if (recorder.state.firstLoudFrame >= 0) throw new Error('sound before Play was pressed');
+    const first = await measurePlay(desktop, pointer, g, stamped, verbose);
+    // Stop (the same button), then let the fade-out and the stream's end settle.
     await pointer.move(g.x + g.width / 2, g.y + PLAY_Y);
-    const { from: clickFrom, to: clickTo } = await pointer.click();
-
-    await waitFor(() => recorder.state.firstLoudFrame >= 0, SOUND_LIMIT_MS, 'the first audible frame');
-    // More blocks after the sound tighten the clock bound too.
-    await sleep(300);
-    await recorder.stop();
-
-    const click = (clickFrom + clickTo) / 2;
-    const audible = recorder.frameTime(recorder.state.firstLoudFrame) - click;
-    const after = stamped.filter((s) => s.t >= clickFrom);
-    const tries = after.filter((s) => /\[ORVANE\] try stream /.test(s.line));
-    const advances = after.filter((s) => /\[ORVANE\] advance /.test(s.line));
-    return {
-      audible,
-      clickWindow: clickTo - clickFrom,
-      blocks: recorder.state.blocks,
-      blockMs: ((recorder.state.frames / RATE) * 1000) / recorder.state.blocks,
-      tries: tries.map((s) => ({ ms: s.t - click, url: s.line.replace(/^.*\[ORVANE\] try stream /, '').trim() })),
-      advances: advances.map((s) => ({ ms: s.t - click, line: s.line.replace(/^.*\[ORVANE\] /, '').trim() })),
-      lines: verbose ? after.map((s) => `${fmt(s.t - click).padStart(6)} ms  ${s.line}`) : [],
-    };
+    await pointer.click();
+    await sleep(1500);
+    const second = await measurePlay(desktop, pointer, g, stamped, verbose);
+    return { first, second };
   } finally {
-    if (recorder) await recorder.stop();
     if (pointer) pointer.close();
     if (player) await player.stop();
     await desktop.close();
@@ -253,6 +271,38 @@ const CASES = [
   { key: 'relay', title: 'through the relay' },
   { key: 'failing', title: 'relay refused by the station', fault: { header: { 'user-agent': RELAY_UA }, mount: 'orvn', action: 'refuse' } },
 ];
+const PLAYS = [
+  { key: 'first', title: 'first Play after launch (the web view builds its media pipeline on this Play)' },
+  { key: 'second', title: 'second Play, after a Stop (media pipeline already built)' },
+];
+
+function describeRun(m) {
+  return `audible at ${fmt(m.audible)} ms; tries ${m.tries.map((t) => `${fmt(t.ms)} ms ${t.url}`).join(', ')}`;
+}
+
+// The origin's stream first in line: the relay-refused Play without its failed relay try,
+// measured between the first two "try stream" lines (the "advance" line falls in between).
+function deriveDirect(m) {
+  if (!m || m.tries.length < 2 || !/stream\.php\?mount=orvn/.test(m.tries[1].url)) return null;
+  const relayTry = m.tries[1].ms - m.tries[0].ms;
+  return { ...m, audible: m.audible - relayTry, relayTry };
+}
+
+function report(title, relay, failing) {
+  const direct = failing.map(deriveDirect);
+  const ok = (ms) => ms.filter(Boolean);
+  const times = (ms) => ok(ms).map((m) => m.audible);
+  const ratios = (a, b) => a.map((x, i) => (x && b[i] ? x.audible / b[i].audible : null)).filter((v) => v !== null);
+  console.log(title);
+  console.log(`  relay               ms: ${summary(times(relay))}   (${ok(relay).length}/${relay.length} runs)`);
+  console.log(`  relay refused       ms: ${summary(times(failing))}   (${ok(failing).length}/${failing.length} runs)`);
+  console.log(`  direct (derived)    ms: ${summary(times(direct))}   (${ok(direct).length}/${direct.length} runs)`);
+  console.log(`  failed relay try    ms: ${summary(ok(direct).map((m) => m.relayTry))}`);
+  console.log(`  ratio relay-refused / relay: ${summary(ratios(failing, relay), 2)}`);
+  console.log(`  ratio relay / direct:        ${summary(ratios(relay, direct), 2)}`);
+  console.log(`  raw medians: relay ${fmt(median(times(relay)))} ms, relay refused ${fmt(median(times(failing)))} ms, `
+    + `direct ${fmt(median(times(direct)))} ms`);
+}
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
@@ -262,6 +312,7 @@ async function main() {
     process.exit(1);
   }
 
+  // results[case][play] is one measurement per run, null where the run failed.
   const results = {};
   for (const c of CASES) {
     let station;
@@ -273,16 +324,18 @@ async function main() {
     }
     station.setTrack(1, 1);
     if (c.fault) station.addFault(c.fault);
-    results[c.key] = [];
+    results[c.key] = { first: [], second: [] };
     try {
       for (let i = 0; i < opts.runs; i++) {
         try {
           const r = await oneRun(opts.verbose);
-          results[c.key].push(r);
-          for (const line of r.lines) log(line);
-          log(`${c.key} run ${i + 1}: audible at ${fmt(r.audible)} ms; tries ${r.tries.map((t) => `${fmt(t.ms)} ms ${t.url}`).join(', ')}`);
+          for (const p of PLAYS) {
+            results[c.key][p.key].push(r[p.key]);
+            for (const line of r[p.key].lines) log(line);
+            log(`${c.key} run ${i + 1}, ${p.key} Play: ${describeRun(r[p.key])}`);
+          }
         } catch (e) {
-          results[c.key].push(null);
+          for (const p of PLAYS) results[c.key][p.key].push(null);
           log(`${c.key} run ${i + 1} failed: ${e.message}`);
         }
       }
@@ -291,35 +344,17 @@ async function main() {
     }
   }
 
-  const relay = results.relay;
-  const failing = results.failing;
-  // The origin's stream first in line: the relay-refused run without its failed relay try,
-  // measured between the first two "try stream" lines (the "advance" line falls in between).
-  const direct = failing.map((r) => {
-    if (!r || r.tries.length < 2 || !/stream\.php\?mount=orvn/.test(r.tries[1].url)) return null;
-    return { ...r, audible: r.audible - (r.tries[1].ms - r.tries[0].ms), relayTry: r.tries[1].ms - r.tries[0].ms };
-  });
-  const ok = (rs) => rs.filter(Boolean);
-  const times = (rs) => ok(rs).map((r) => r.audible);
-  if (ok(relay).length === 0 || ok(failing).length === 0) {
+  if (CASES.some((c) => results[c.key].first.every((m) => m === null))) {
     console.error('no successful run in at least one case; nothing to compare');
     process.exit(1);
   }
-  const pairs = (a, b) => a.map((x, i) => (x && b[i] ? x.audible / b[i].audible : null)).filter((v) => v !== null);
-
-  const all = [...ok(relay), ...ok(failing)];
-  console.log(`Play click -> first audible frame (|sample| > 2% of full scale on null.monitor), ${opts.runs} run(s) per case`);
-  console.log(`  relay               ms: ${summary(times(relay))}   runs ok ${ok(relay).length}/${relay.length}`);
-  console.log(`  relay refused       ms: ${summary(times(failing))}   runs ok ${ok(failing).length}/${failing.length}`);
-  console.log(`  direct (derived)    ms: ${summary(times(direct))}   runs ok ${ok(direct).length}/${direct.length}`);
-  console.log(`  failed relay try    ms: ${summary(ok(direct).map((r) => r.relayTry))}`);
-  console.log(`  click -> first "try stream" line ms: ${summary(all.map((r) => r.tries[0]?.ms ?? NaN).filter(Number.isFinite))}`);
-  console.log('ratios (run i of one case against run i of the other)');
-  console.log(`  relay-refused / relay: ${summary(pairs(failing, relay), 2)}`);
-  console.log(`  relay / direct:        ${summary(pairs(relay, direct), 2)}`);
-  console.log(`raw medians: relay ${fmt(median(times(relay)))} ms, relay refused ${fmt(median(times(failing)))} ms, direct ${fmt(median(times(direct)))} ms`);
-  console.log(`resolution: click known within ${fmt(median(all.map((r) => r.clickWindow)), 1)} ms (median xdotool run), `
-    + `recording blocks of ${fmt(median(all.map((r) => r.blockMs)), 1)} ms (median), one frame = ${fmt(1000 / RATE, 3)} ms`);
+  console.log(`Play click -> first audible frame (a sample above 2% of full scale on null.monitor), ${opts.runs} run(s) per case;`);
+  console.log('ratios pair run i of one case with run i of the other');
+  for (const p of PLAYS) report(p.title, results.relay[p.key], results.failing[p.key]);
+  const all = CASES.flatMap((c) => PLAYS.flatMap((p) => results[c.key][p.key])).filter(Boolean);
+  console.log(`click -> first "try stream" line ms: ${summary(all.map((m) => m.tries[0]?.ms ?? NaN).filter(Number.isFinite))}`);
+  console.log(`resolution: click known within ${fmt(median(all.map((m) => m.clickWindow)), 1)} ms (median), `
+    + `recording delivered in blocks of ${fmt(median(all.map((m) => m.blockMs)), 1)} ms (median), one frame = ${fmt(1000 / RATE, 3)} ms`);
 }
 
 main().catch((e) => {
