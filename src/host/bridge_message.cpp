@@ -8,21 +8,30 @@ namespace orvane {
 using nlohmann::json;
 
 Result<BridgeMessage> parse_bridge_message(std::string_view text) {
-    std::vector<std::set<std::string>> seen;
-    std::string duplicate;
+    // Each open object: the member that holds it and the names seen in it so far.
+    struct Open {
+        std::string member;
+        std::set<std::string> names;
+    };
+    std::vector<Open> open;
+    std::string last_key;
+    std::string duplicate;  // dotted path from the envelope, e.g. "args.payload.title"
     auto check = [&](int /*depth*/, json::parse_event_t event, json& parsed) {
         switch (event) {
             case json::parse_event_t::object_start:
-                seen.emplace_back();
+                open.push_back({open.empty() ? std::string() : last_key, {}});
                 break;
             case json::parse_event_t::object_end:
-                if (!seen.empty())
-                    seen.pop_back();
+                if (!open.empty())
+                    open.pop_back();
                 break;
             case json::parse_event_t::key:
-                if (!seen.empty() && !seen.back().insert(parsed.get<std::string>()).second &&
+                last_key = parsed.get<std::string>();
+                if (!open.empty() && !open.back().names.insert(last_key).second &&
                     duplicate.empty()) {
-                    duplicate = parsed.get<std::string>();
+                    for (std::size_t i = 1; i < open.size(); ++i)
+                        duplicate += open[i].member + ".";
+                    duplicate += last_key;
                 }
                 break;
             default:
@@ -33,8 +42,6 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
     json doc = json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/false);
     if (doc.is_discarded())
         return make_error("bridge message is not JSON");
-    if (!duplicate.empty())
-        return make_error("duplicate member " + duplicate);
     if (!doc.is_object())
         return make_error("bridge message is not an object");
     auto kind = doc.find("kind");
@@ -43,6 +50,14 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
         return make_error("bridge message lacks kind or name");
     }
     BridgeMessage msg{kind->get<std::string>(), name->get<std::string>(), json::object()};
+    if (!duplicate.empty()) {
+        constexpr std::string_view kArgs = "args.";
+        if (duplicate.compare(0, kArgs.size(), kArgs) != 0) {
+            return make_error("bridge message has a duplicate member " + duplicate);
+        }
+        return make_error(msg.kind + " " + msg.name + ": duplicate member " +
+                          duplicate.substr(kArgs.size()));
+    }
     if (auto args = doc.find("args"); args != doc.end() && !args->is_null()) {
         if (!args->is_object())
             return make_error("arguments of " + msg.name + " are not an object");

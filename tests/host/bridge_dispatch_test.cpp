@@ -27,9 +27,10 @@ TEST(BridgeMessage, EnvelopeIsParsedOrRefusedWithAReason) {
         {R"([1,2])", false, "not an object"},
         {R"({"kind":"command","name":)", false, "not JSON"},
         {R"({"kind":"command","name":"a","args":{"sid":1,"sid":2}})", false,
-         "duplicate member sid"},
-        {R"({"kind":"command","name":"a","args":{"payload":{"title":"a","title":"b"}}})", false,
-         "duplicate member title"},
+         "command a: duplicate member sid"},
+        {R"({"kind":"command","name":"set_os_now_playing","args":{"payload":{"title":"a","title":"b"}}})",
+         false, "command set_os_now_playing: duplicate member payload.title"},
+        {R"({"kind":"command","kind":"window","name":"a"})", false, "duplicate member kind"},
     };
     for (const auto& c : cases) {
         auto msg = parse_bridge_message(c.text);

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "platform/linux/gobject.hpp"
 
@@ -31,7 +32,10 @@ void run_in_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
 
 void finished(GObject*, GAsyncResult* result, gpointer) {
     auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
-    job->done(std::move(job->outcome));
+    // The worker may drop the task's last reference, and with it the job; whatever `done` holds
+    // (a web view reply) must die here, on the main thread.
+    auto done = std::exchange(job->done, nullptr);
+    done(std::move(job->outcome));
 }
 
 }  // namespace

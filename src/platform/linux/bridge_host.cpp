@@ -190,9 +190,11 @@ void emit_event(Shell& shell, const std::string& name, const json& payload) {
     g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
     g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.dump().c_str()));
-    webkit_web_view_call_async_javascript_function(shell.view, kDeliver, -1,
-                                                   g_variant_builder_end(&args), nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr);
+    // The call borrows the arguments without sinking them: own them here, or each event leaks.
+    GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
+    webkit_web_view_call_async_javascript_function(shell.view, kDeliver, -1, arguments, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+    g_variant_unref(arguments);
 }
 
 }  // namespace orvane::platform

@@ -26,8 +26,13 @@ void destroy(gpointer data) {
 }  // namespace
 
 void post(std::function<void()> fn) {
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_once,
-                               new std::function<void()>(std::move(fn)), destroy);
+    // Always a source on the default context, never a direct call: invoking would run the work
+    // on the calling thread whenever the loop is not running (before start, after quit).
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, run_once, new std::function<void()>(std::move(fn)), destroy);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
 }
 
 void post_after(std::chrono::milliseconds delay, std::function<void()> fn) {

@@ -5,8 +5,9 @@
 
 namespace orvane::platform {
 
-// The one way to reach the main thread: the callable is owned on the heap and freed by the
-// source's destroy notify, whether it ran or not.
+// The one way to reach the main thread: the callable runs later, from the loop, also when
+// posted from the main thread itself. It is owned by the source and freed by its destroy
+// notify, whether it ran or not (work posted after the loop has ended never runs).
 void post(std::function<void()> fn);
 
 // A short-lived detached thread that sleeps, then posts `fn` to the main thread.
