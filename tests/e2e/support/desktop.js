@@ -44,15 +44,35 @@ export async function waitUntil(check, { ms = 10000, every = 100, what = 'condit
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
 }
 
+async function stopAll(children) {
+  const running = children.filter((c) => c.exitCode === null && c.signalCode === null).reverse();
+  const gone = running.map((c) => new Promise((resolve) => c.once('exit', resolve)));
+  for (const child of running) child.kill('SIGTERM');
+  const timer = setTimeout(() => running.forEach((c) => c.kill('SIGKILL')), 3000);
+  await Promise.all(gone);
+  clearTimeout(timer);
+}
+
 export async function startDesktop() {
   const dir = mkdtempSync(path.join(tmpdir(), 'orvane-e2e-'));
+  const children = [];
+  try {
+    return await buildDesktop(dir, children);
+  } catch (e) {
+    // A half-made desktop must not outlive the failure: its processes would keep the test alive.
+    await stopAll(children);
+    rmSync(dir, { recursive: true, force: true });
+    throw e;
+  }
+}
+
+async function buildDesktop(dir, children) {
   const dirs = {};
   for (const name of ['run', 'home', 'tmp', 'data', 'config', 'cache']) {
     dirs[name] = path.join(dir, name);
     mkdirSync(dirs[name]);
   }
   chmodSync(dirs.run, 0o700);
-  const children = [];
   const keep = (child) => {
     children.push(child);
     child.on('error', () => {});
@@ -90,29 +110,38 @@ export async function startDesktop() {
   keep(spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit',
     '--load=module-null-sink sink_name=null', '--load=module-native-protocol-unix'],
   { env, stdio: 'ignore' }));
-  keep(spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' }));
-  await waitUntil(async () => (await run('wmctrl', ['-m'], { env })).stdout.includes('Openbox'),
-    { what: 'window manager' });
+
+  // The window manager now and then loses its first connection on a loaded machine; start it
+  // again rather than fail the test file.
+  let managerLog = '';
+  for (let attempt = 1; ; attempt++) {
+    const manager = keep(spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] }));
+    manager.stderr.on('data', (chunk) => { managerLog += chunk; });
+    try {
+      await waitUntil(async () => {
+        if (manager.exitCode !== null) throw new Error(`openbox exited: ${managerLog.trim()}`);
+        return (await run('wmctrl', ['-m'], { env })).stdout.includes('Openbox');
+      }, { ms: 15000, what: 'window manager' });
+      break;
+    } catch (e) {
+      if (attempt >= 3) throw e;
+      if (manager.exitCode === null) manager.kill('SIGKILL');
+    }
+  }
   await waitUntil(async () => (await run('pactl', ['info'], { env })).stdout.includes('null'),
     { what: 'sound server' });
 
-  const desktop = {
+  return {
     dir,
     dirs,
     env,
     display,
     async close() {
-      const running = children.reverse().filter((c) => c.exitCode === null && c.signalCode === null);
-      const gone = running.map((c) => new Promise((resolve) => c.once('exit', resolve)));
-      for (const child of running) child.kill('SIGTERM');
-      const timer = setTimeout(() => running.forEach((c) => c.kill('SIGKILL')), 3000);
-      await Promise.all(gone);
-      clearTimeout(timer);
+      await stopAll(children);
       rmSync(dir, { recursive: true, force: true });
     },
     cmd: (file, args) => run(file, args, { env }),
   };
-  return desktop;
 }
 
 // One run of the player binary in a desktop; its output lines are kept for the test to read.
