@@ -179,6 +179,22 @@ void bring_forward(Shell& shell) {
     gtk_widget_grab_focus(GTK_WIDGET(shell.view));
 }
 
+// The window's icon: the document's own, drawn at 32 × 32 for the window list and the tray.
+void set_window_icon(Shell& shell, GtkWindow* window) {
+    auto svg = shell.assets.internal("icon.svg");
+    if (!svg)
+        return;
+    GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    gdk_pixbuf_loader_set_size(loader.get(), 32, 32);
+    const auto* bytes = reinterpret_cast<const guchar*>(svg.value().data());
+    const bool written = gdk_pixbuf_loader_write(loader.get(), bytes, svg.value().size(), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+    const bool loaded = written && closed;
+    GdkPixbuf* icon = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (icon != nullptr)
+        gtk_window_set_icon(window, icon);
+}
+
 }  // namespace
 
 void create_main_window(Shell& shell) {
@@ -194,6 +210,7 @@ void create_main_window(Shell& shell) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(window, TRUE);
     gtk_window_set_role(window, "main");
+    set_window_icon(shell, window);
 
     // The window's own background is the document's until the first paint.
     shell.background = GRef<GtkCssProvider>(gtk_css_provider_new());
