@@ -7,9 +7,12 @@ import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
-export async function bundleApp({ config, outfile, write = true }) {
+// `entry` or `stdin` bundle something other than the player script (tests reach single
+// modules this way, with the same settings); `globalName` publishes the entry's exports.
+export async function bundleApp({ config, outfile, write = true, entry, stdin, globalName }) {
   const result = await build({
-    entryPoints: [path.join(here, 'app', 'main.js')],
+    ...(stdin ? { stdin } : { entryPoints: [entry || path.join(here, 'app', 'main.js')] }),
+    globalName,
     bundle: true,
     format: 'iife',
     target: 'es2020',

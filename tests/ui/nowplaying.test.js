@@ -1,8 +1,10 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { build } from 'esbuild';
-import { loadApp, rejectWith, jsonResponse, plain, TEST_CONFIG, UI_DIR } from './support/app-harness.js';
+import { bundleApp } from '../../ui/build.mjs';
+import {
+  loadApp, rejectWith, jsonResponse, plain, UI_DIR, withTestConfig,
+} from './support/app-harness.js';
 
 // The now-playing module on its own, bundled against the test station and run inside an app's
 // window, so it talks to that window's fake host, fetch and clock. Its return values (which the
@@ -10,26 +12,14 @@ import { loadApp, rejectWith, jsonResponse, plain, TEST_CONFIG, UI_DIR } from '.
 let moduleSource = null;
 function nowPlayingSource() {
   if (!moduleSource) {
-    const config = Object.entries(TEST_CONFIG)
-      .map(([k, v]) => `export const ${k} = ${JSON.stringify(v)};`)
-      .join('\n');
-    moduleSource = build({
-      entryPoints: [path.join(UI_DIR, 'app', 'nowplaying.js')],
-      bundle: true,
-      format: 'iife',
-      globalName: '__nowPlaying',
-      write: false,
-      logLevel: 'warning',
-      plugins: [
-        {
-          name: 'orvane-config',
-          setup(b) {
-            b.onResolve({ filter: /^orvane-config$/ }, () => ({ path: 'config', namespace: 'cfg' }));
-            b.onLoad({ filter: /.*/, namespace: 'cfg' }, () => ({ contents: config, loader: 'js' }));
-          },
-        },
-      ],
-    }).then((r) => r.outputFiles[0].text);
+    moduleSource = withTestConfig((config) =>
+      bundleApp({
+        config,
+        write: false,
+        entry: path.join(UI_DIR, 'app', 'nowplaying.js'),
+        globalName: '__nowPlaying',
+      }),
+    );
   }
   return moduleSource;
 }

@@ -31,7 +31,6 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
 import { bundleApp } from '../../../ui/build.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -48,7 +47,7 @@ export const DOC_URL = 'http://orvane.localhost/index.html';
 let bundlePromise = null;
 const moduleBundles = new Map(); // 'colors,state' -> promise of the bundle's text
 
-async function withTestConfig(fn) {
+export async function withTestConfig(fn) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orvane-ui-test-'));
   const config = path.join(dir, 'orvane-config.js');
   const lines = Object.entries(TEST_CONFIG).map(
@@ -91,19 +90,13 @@ export function appBundleWithModules(names) {
     ].join('\n');
     moduleBundles.set(
       key,
-      withTestConfig(async (config) => {
-        const result = await build({
-          stdin: { contents, resolveDir: path.join(UI_DIR, 'app'), sourcefile: 'test-entry.js' },
-          bundle: true,
-          format: 'iife',
-          target: 'es2020',
-          charset: 'utf8',
-          alias: { 'orvane-config': config },
+      withTestConfig((config) =>
+        bundleApp({
+          config,
           write: false,
-          logLevel: 'warning',
-        });
-        return result.outputFiles[0].text;
-      }),
+          stdin: { contents, resolveDir: path.join(UI_DIR, 'app'), sourcefile: 'test-entry.js' },
+        }),
+      ),
     );
   }
   return moduleBundles.get(key);
