@@ -1,5 +1,6 @@
 #include <jsc/jsc.h>
 
+#include <cassert>
 #include <memory>
 #include <string>
 #include <variant>
@@ -41,6 +42,7 @@ class Reply {
 
     void answer(const json& value) { answer_text(value.dump()); }
     void answer_text(const std::string& json_text) {
+        assert(on_main_thread());
         if (answered_)
             return;
         answered_ = true;
@@ -184,6 +186,7 @@ void install_bridge(Shell& shell, WebKitUserContentManager* manager) {
 }
 
 void emit_event(Shell& shell, const std::string& name, const json& payload) {
+    assert(on_main_thread());
     if (shell.view == nullptr)
         return;
     GVariantBuilder args;

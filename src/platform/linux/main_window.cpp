@@ -1,5 +1,6 @@
 #include <libsoup/soup.h>
 
+#include <cassert>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -166,6 +167,7 @@ WebKitWebView* create_web_view(Shell& shell) {
 }
 
 void bring_forward(Shell& shell) {
+    assert(on_main_thread());
     if (shell.window == nullptr)
         return;
     gtk_window_deiconify(shell.window);

@@ -1,15 +1,14 @@
+#include <cassert>
 #include <cstdio>
 
 #include "net/stream_proxy.hpp"
+#include "platform/linux/main_thread.hpp"
 #include "platform/linux/shell.hpp"
 
 namespace orvane::platform {
 
 void run_setup_step(Shell& shell) {
-    if (shell.set_up)
-        return;
-    shell.set_up = true;
-
+    assert(on_main_thread());
     // 1. The local stream relay; without it the document falls back to the public addresses.
     net::StreamProxyConfig relay_config;
     relay_config.station = shell.endpoints;

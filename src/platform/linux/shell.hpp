@@ -26,7 +26,6 @@ struct Shell {
     GtkApplication* app = nullptr;  // owned by run_application
     GtkWindow* window = nullptr;    // the window "main"; lives until the process ends
     WebKitWebView* view = nullptr;  // owned by the window
-    bool set_up = false;
     bool always_on_top = false;
     int min_w = 360;  // size limits in logical pixels; 0 means none
     int min_h = 600;

@@ -1,9 +1,11 @@
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 
+#include "platform/linux/main_thread.hpp"
 #include "platform/linux/shell.hpp"
 
 namespace orvane::platform {
@@ -331,6 +333,7 @@ const std::map<std::string, Op>& operations() {
 }  // namespace
 
 Result<json> run_window_operation(Shell& shell, const std::string& name, const json& args) {
+    assert(on_main_thread());
     if (shell.window == nullptr)
         return make_error("no window main");
     const auto& ops = operations();
