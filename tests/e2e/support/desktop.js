@@ -44,6 +44,12 @@ export async function waitUntil(check, { ms = 10000, every = 100, what = 'condit
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
 }
 
+// The web view's helper processes outlive the player by a moment and may still write their
+// caches while the folder goes.
+function removeTree(dir) {
+  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+}
+
 async function stopAll(children) {
   const running = children.filter((c) => c.exitCode === null && c.signalCode === null).reverse();
   const gone = running.map((c) => new Promise((resolve) => c.once('exit', resolve)));
@@ -61,7 +67,7 @@ export async function startDesktop() {
   } catch (e) {
     // A half-made desktop must not outlive the failure: its processes would keep the test alive.
     await stopAll(children);
-    rmSync(dir, { recursive: true, force: true });
+    removeTree(dir);
     throw e;
   }
 }
@@ -138,7 +144,7 @@ async function buildDesktop(dir, children) {
     display,
     async close() {
       await stopAll(children);
-      rmSync(dir, { recursive: true, force: true });
+      removeTree(dir);
     },
     cmd: (file, args) => run(file, args, { env }),
   };
