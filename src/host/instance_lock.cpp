@@ -37,15 +37,6 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string user_temp_dir() {
-    for (const char* var : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
-        const char* v = std::getenv(var);
-        if (v != nullptr && *v != '\0')
-            return v;
-    }
-    return "/tmp";
-}
-
 LockOutcome acquire_instance_lock(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)

@@ -4,9 +4,6 @@
 
 namespace orvane {
 
-// The per-user temporary folder: TMPDIR, else XDG_RUNTIME_DIR, else /tmp.
-std::string user_temp_dir();
-
 enum class LockOutcome {
     Acquired,       // this process is the running copy; the lock is held until exit
     HeldElsewhere,  // another copy runs

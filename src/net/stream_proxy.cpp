@@ -13,7 +13,7 @@
 #include <set>
 #include <system_error>
 
-#include "net/log_line.hpp"
+#include "core/dev_log.hpp"
 #include "net/relay_request.hpp"
 
 namespace orvane::net {
@@ -159,7 +159,7 @@ void relay_stream(Shared& shared, int fd, const std::string& mount) {
                 "Accept-Ranges: none\r\n"
                 "\r\n";
             if (const int error = send_all(fd, response_head); error != 0) {
-                log_line("stream proxy: " + system_error_text(error));
+                dev_log("stream proxy: " + system_error_text(error));
                 return false;
             }
             generation = shared.generation.fetch_add(1, std::memory_order_acq_rel) + 1;
@@ -197,7 +197,7 @@ void relay_stream(Shared& shared, int fd, const std::string& mount) {
         "\r\n" +
         body;
     (void)send_all(fd, answer);
-    log_line("stream proxy: " + last_failure);
+    dev_log("stream proxy: " + last_failure);
 }
 
 void handle_request(Shared& shared, int fd) {
@@ -210,7 +210,7 @@ void handle_request(Shared& shared, int fd) {
         return;
     }
     if (received < 0) {
-        log_line("stream proxy: " + system_error_text(errno));
+        dev_log("stream proxy: " + system_error_text(errno));
         return;
     }
 
@@ -226,7 +226,7 @@ void handle_request(Shared& shared, int fd) {
     }
     const auto mount = mount_from_path(request.path);
     if (!mount) {
-        log_line("stream proxy: bad path: " + request.path);
+        dev_log("stream proxy: bad path: " + request.path);
         return;
     }
     relay_stream(shared, fd, *mount);
@@ -239,9 +239,9 @@ void handle_connection(std::shared_ptr<Shared> shared, int raw_fd) {
         try {
             handle_request(*shared, fd.get());
         } catch (const std::exception& e) {
-            log_line(std::string("stream proxy: ") + e.what());
+            dev_log(std::string("stream proxy: ") + e.what());
         } catch (...) {
-            log_line("stream proxy: unexpected failure");
+            dev_log("stream proxy: unexpected failure");
         }
         record.forget_descriptor();
     }
@@ -269,7 +269,7 @@ void accept_loop(std::shared_ptr<Shared> shared, int listener) {
             if (error == EINTR) {
                 continue;
             }
-            log_line("stream proxy accept: " + system_error_text(error));
+            dev_log("stream proxy accept: " + system_error_text(error));
             // Out of descriptors the error repeats at once; a short pause keeps this loop
             // from spinning and flooding the log until connections end.
             if (out_of_resources(error)) {
@@ -289,7 +289,7 @@ void accept_loop(std::shared_ptr<Shared> shared, int listener) {
             record.forget_descriptor();
             connection.reset();
             record.finish();
-            log_line("stream proxy: " + system_error_text(e.code().value()));
+            dev_log("stream proxy: " + system_error_text(e.code().value()));
         }
     }
 }
@@ -364,7 +364,7 @@ Result<uint16_t> StreamProxy::start() {
         return make_error(system_error_text(e.code().value()));
     }
     listener_ = std::move(listener);
-    log_line("stream proxy on http://127.0.0.1:" + std::to_string(port.value()));
+    dev_log("stream proxy on http://127.0.0.1:" + std::to_string(port.value()));
     if (!shared_->config.warmup_mount.empty()) {
         try {
             warmup_thread_ = std::thread(warm_up, shared_);

@@ -12,7 +12,7 @@
 #include "core/result.hpp"
 #include "net/http_client.hpp"
 #include "net/station_endpoints.hpp"
-#include "net/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace orvane::net {
 

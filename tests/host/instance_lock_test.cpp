@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/user_temp_dir.hpp"
 #include "host/instance_lock.hpp"
 
 namespace orvane {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "net/log_line.hpp"
+#include "core/dev_log.hpp"
 #include "net/stream_proxy.hpp"
 #include "support/loopback_socket.hpp"
 #include "support/relay_harness.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/log_line.hpp"
+#include "core/dev_log.hpp"
 #include "net/stream_proxy.hpp"
 #include "support/demo_station.hpp"
 #include "support/loopback_socket.hpp"
@@ -499,7 +499,7 @@ TEST_F(StreamRelayWithStation, ServesAStreamBesideTwoHundredIdleConnectionsAndLe
     const size_t descriptors_before = test::open_descriptor_count();
 
     {
-        std::vector<test::UniqueFd> idle;
+        std::vector<UniqueFd> idle;
         for (int i = 0; i < 200; ++i) {
             idle.push_back(test::connect_loopback(relay->port()));
             ASSERT_TRUE(idle.back().valid());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/user_temp_dir.hpp"
 #include "host/embedded_assets.hpp"
 #include "host/instance_lock.hpp"
 #include "net/stream_proxy.hpp"

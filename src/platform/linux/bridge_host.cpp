@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "core/dev_log.hpp"
 #include "host/bridge_message.hpp"
 #include "host/commands.hpp"
 #include "net/nowplaying_fetch.hpp"
@@ -175,7 +176,7 @@ void install_bridge(Shell& shell, WebKitUserContentManager* manager) {
                                                                            nullptr);
     auto source = shell.assets.internal("bridge.js");
     if (!source) {
-        g_printerr("[ORVANE] bridge script missing: %s\n", source.error().c_str());
+        dev_log("bridge script missing: " + source.error());
         return;
     }
     WebKitUserScript* script =

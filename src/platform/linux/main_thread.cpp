@@ -1,4 +1,5 @@
 #include "platform/linux/main_thread.hpp"
+#include "core/dev_log.hpp"
 
 #include <glib.h>
 
@@ -14,7 +15,7 @@ gboolean run_once(gpointer data) {
     try {
         (*static_cast<std::function<void()>*>(data))();
     } catch (...) {
-        g_printerr("[ORVANE] main-thread task failed\n");
+        dev_log("main-thread task failed");
     }
     return G_SOURCE_REMOVE;
 }

@@ -1,6 +1,7 @@
 #include <cassert>
 #include <cstdio>
 
+#include "core/dev_log.hpp"
 #include "net/stream_proxy.hpp"
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/shell.hpp"
@@ -14,7 +15,7 @@ void run_setup_step(Shell& shell) {
     relay_config.station = shell.endpoints;
     shell.relay = std::make_unique<net::StreamProxy>(relay_config);
     if (auto port = shell.relay->start(); !port) {
-        std::fprintf(stderr, "[ORVANE] stream proxy failed: %s\n", port.error().c_str());
+        dev_log("stream proxy failed: " + port.error());
     }
 
     // 2. The window's title.

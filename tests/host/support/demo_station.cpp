@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/unique_fd.hpp"
 #include "net/http_client.hpp"
-#include "net/unique_fd.hpp"
 
 namespace orvane::test {
 
@@ -92,8 +92,8 @@ Result<std::unique_ptr<DemoStation>> DemoStation::launch(Options options) {
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
         return make_error("pipe2 failed");
     }
-    net::UniqueFd out_read(pipe_fds[0]);
-    net::UniqueFd out_write(pipe_fds[1]);
+    UniqueFd out_read(pipe_fds[0]);
+    UniqueFd out_write(pipe_fds[1]);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {

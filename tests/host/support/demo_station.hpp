@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/result.hpp"
-#include "net/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace orvane::test {
 
@@ -46,7 +46,7 @@ class DemoStation {
                                 const std::optional<std::string>& body) const;
 
     pid_t pid_ = -1;
-    net::UniqueFd stdout_;
+    UniqueFd stdout_;
     std::string origin_;
     std::string stream_;
     uint16_t origin_port_ = 0;

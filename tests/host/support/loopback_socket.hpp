@@ -7,11 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "net/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace orvane::test {
 
-using net::UniqueFd;
 using namespace std::chrono_literals;
 
 // A blocking TCP connection to 127.0.0.1:port; invalid when the connect failed.

@@ -101,16 +101,16 @@ std::vector<ScriptedHttpServer::Request> ScriptedHttpServer::requests() const {
 
 void ScriptedHttpServer::accept_loop() {
     while (wait_for(listener_.get(), wake_read_.get())) {
-        net::UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!connection.valid()) {
             continue;
         }
         std::lock_guard lock(mutex_);
-        connections_.emplace_back([this, fd = connection.release()] { serve(net::UniqueFd(fd)); });
+        connections_.emplace_back([this, fd = connection.release()] { serve(UniqueFd(fd)); });
     }
 }
 
-void ScriptedHttpServer::serve(net::UniqueFd connection) {
+void ScriptedHttpServer::serve(UniqueFd connection) {
     std::string data;
     char buffer[4096];
     while (data.find("\r\n\r\n") == std::string::npos) {

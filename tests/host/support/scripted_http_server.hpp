@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace orvane::test {
 
@@ -52,12 +52,12 @@ class ScriptedHttpServer {
 
   private:
     void accept_loop();
-    void serve(net::UniqueFd connection);
+    void serve(UniqueFd connection);
 
     Handler handler_;
-    net::UniqueFd listener_;
-    net::UniqueFd wake_read_;
-    net::UniqueFd wake_write_;
+    UniqueFd listener_;
+    UniqueFd wake_read_;
+    UniqueFd wake_write_;
     uint16_t port_ = 0;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;

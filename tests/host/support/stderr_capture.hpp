@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/unique_fd.hpp"
+#include "core/unique_fd.hpp"
 
 namespace orvane::test {
 
@@ -22,8 +22,8 @@ class StderrCapture {
     bool wait_for(std::string_view needle, std::chrono::milliseconds patience) const;
 
   private:
-    net::UniqueFd file_;
-    net::UniqueFd saved_;
+    UniqueFd file_;
+    UniqueFd saved_;
 };
 
 }  // namespace orvane::test

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace orvane::net {
+namespace orvane {
 
 // Owns one file descriptor; closes it once.
 class UniqueFd {
@@ -36,4 +36,4 @@ class UniqueFd {
     int fd_ = -1;
 };
 
-}  // namespace orvane::net
+}  // namespace orvane

@@ -1,11 +1,11 @@
-#include "net/log_line.hpp"
+#include "core/dev_log.hpp"
 
 #include <cstdio>
 #include <cstring>
 
-namespace orvane::net {
+namespace orvane {
 
-void log_line(std::string_view message) {
+void dev_log(std::string_view message) {
     std::string line = "[ORVANE] ";
     line.append(message);
     line.push_back('\n');
@@ -19,4 +19,4 @@ std::string system_error_text(int error_number) {
     return ::strerror_r(error_number, buffer, sizeof buffer);
 }
 
-}  // namespace orvane::net
+}  // namespace orvane
