@@ -2,31 +2,38 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
-#include <stdexcept>
 
 namespace orvane::net {
 
 namespace {
 
-void global_init_once() {
+using Clock = std::chrono::steady_clock;
+
+// How often a transfer that is waiting looks at its cancel flag.
+constexpr std::chrono::milliseconds kCancelCheck{250};
+
+bool global_init_once() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            throw std::runtime_error("curl_global_init failed");
-        }
-    });
+    static bool ok = false;
+    std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return ok;
 }
 
 struct CurlEasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+struct CurlMultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
 struct CurlSlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -69,7 +76,9 @@ struct Transfer {
     CURL* handle = nullptr;
     const HttpClient::HeadHandler* on_head = nullptr;
     const HttpClient::BodyHandler* on_body = nullptr;
-    const std::atomic<bool>* cancel = nullptr;
+    // Connected (or redirected onto a new connection) and waiting for bytes since `last_byte`.
+    bool connected = false;
+    Clock::time_point last_byte;
     // The answer being received: reset by each status line (redirects, interim answers).
     bool location_seen = false;
     bool content_type_seen = false;
@@ -82,6 +91,7 @@ struct Transfer {
 size_t header_callback(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t length = size * count;
+    t.last_byte = Clock::now();
     if (t.head_done) {
         return length;  // trailers
     }
@@ -136,6 +146,7 @@ size_t header_callback(char* data, size_t size, size_t count, void* user) {
 size_t body_callback(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t length = size * count;
+    t.last_byte = Clock::now();
     if (!t.head_done) {
         t.stopped = true;  // a body without a head: nothing we can judge
         return CURL_WRITEFUNC_ERROR;
@@ -152,28 +163,107 @@ size_t body_callback(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-int progress_callback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto& t = *static_cast<Transfer*>(user);
-    return t.cancel != nullptr && t.cancel->load(std::memory_order_acquire) ? 1 : 0;
+// Called once a connection is up, before the request goes out: the read clock starts here.
+int prereq_callback(void* user, char*, char*, int, int) {
+    auto& t = *static_cast<Transfer*>(user);
+    t.connected = true;
+    t.last_byte = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+long millis(std::chrono::milliseconds d) {
+    return static_cast<long>(d.count());
 }
 
 }  // namespace
 
 struct HttpClient::Impl {
     CurlEasy handle;
+    CurlMulti multi;
+    HttpLimits limits;
     const std::atomic<bool>* cancel = nullptr;
     char error_buffer[CURL_ERROR_SIZE] = {};
+
+    std::string perform(Transfer& transfer, std::optional<Clock::time_point> deadline);
 };
 
-HttpClient::HttpClient(HttpLimits limits, const std::atomic<bool>* cancel)
-    : impl_(std::make_unique<Impl>()) {
-    global_init_once();
-    impl_->handle.reset(curl_easy_init());
-    if (!impl_->handle) {
-        throw std::runtime_error("curl_easy_init failed");
+// Runs one transfer to its end. The per-read limit is the time since the last byte arrived,
+// checked between waits that never exceed what is left of it; curl's own low-speed rule is an
+// average over whole seconds and notices a stall late. Empty text means the transfer completed.
+std::string HttpClient::Impl::perform(Transfer& transfer,
+                                      std::optional<Clock::time_point> deadline) {
+    CURL* h = handle.get();
+    CURLM* m = multi.get();
+    if (curl_multi_add_handle(m, h) != CURLM_OK) {
+        return "out of memory";
     }
-    impl_->cancel = cancel;
-    CURL* h = impl_->handle.get();
+    const auto read_limit = limits.read;
+    std::string failure;
+    for (;;) {
+        int running = 0;
+        const CURLMcode mc = curl_multi_perform(m, &running);
+        if (mc != CURLM_OK) {
+            failure = curl_multi_strerror(mc);
+            break;
+        }
+        int queued = 0;
+        bool done = false;
+        while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+                done = true;
+                if (msg->data.result != CURLE_OK) {
+                    failure = error_buffer[0] != '\0'
+                                  ? std::string(error_buffer)
+                                  : std::string(curl_easy_strerror(msg->data.result));
+                }
+            }
+        }
+        if (done || running == 0) {
+            break;
+        }
+        const auto now = Clock::now();
+        if (cancel != nullptr && cancel->load(std::memory_order_acquire)) {
+            failure = "cancelled";
+            break;
+        }
+        if (deadline && now >= *deadline) {
+            failure = "no complete answer in the time allowed";
+            break;
+        }
+        auto wait = kCancelCheck;
+        if (transfer.connected) {
+            const auto quiet = now - transfer.last_byte;
+            if (quiet >= read_limit) {
+                failure = "no data for " + std::to_string(read_limit.count()) + " ms";
+                break;
+            }
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(read_limit - quiet));
+        }
+        if (deadline) {
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
+        }
+        curl_multi_poll(m, nullptr, 0, static_cast<int>(std::max<long>(1, millis(wait))), nullptr);
+    }
+    curl_multi_remove_handle(m, h);
+    return failure;
+}
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
+
+Result<HttpClient> HttpClient::create(HttpLimits limits, const std::atomic<bool>* cancel) {
+    if (!global_init_once()) {
+        return make_error("the HTTP library cannot start");
+    }
+    HttpClient client;
+    Impl& impl = *client.impl_;
+    impl.handle.reset(curl_easy_init());
+    impl.multi.reset(curl_multi_init());
+    if (!impl.handle || !impl.multi) {
+        return make_error("out of memory");
+    }
+    impl.limits = limits;
+    impl.cancel = cancel;
+    CURL* h = impl.handle.get();
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_PROXY, "");
@@ -182,17 +272,17 @@ HttpClient::HttpClient(HttpLimits limits, const std::atomic<bool>* cancel)
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.read.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, millis(limits.connect));
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 16384L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl_->error_buffer);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl.error_buffer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &header_callback);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &body_callback);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &progress_callback);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &prereq_callback);
+    return client;
 }
 
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
 Result<HttpOutcome> HttpClient::send(const HttpRequest& request, const HeadHandler& on_head,
@@ -202,7 +292,6 @@ Result<HttpOutcome> HttpClient::send(const HttpRequest& request, const HeadHandl
     transfer.handle = h;
     transfer.on_head = &on_head;
     transfer.on_body = &on_body;
-    transfer.cancel = impl_->cancel;
 
     CurlSlist headers;
     for (const auto& header : request.headers) {
@@ -219,7 +308,7 @@ Result<HttpOutcome> HttpClient::send(const HttpRequest& request, const HeadHandl
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
     if (request.method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -234,40 +323,47 @@ Result<HttpOutcome> HttpClient::send(const HttpRequest& request, const HeadHandl
     }
     impl_->error_buffer[0] = '\0';
 
-    const CURLcode code = curl_easy_perform(h);
+    std::string description = impl_->perform(transfer, request.deadline);
 
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-    std::string description;
-    if (code != CURLE_OK) {
-        description = impl_->error_buffer[0] != '\0' ? std::string(impl_->error_buffer)
-                                                     : std::string(curl_easy_strerror(code));
-    }
     if (!transfer.head_done) {
         return make_error(description.empty() ? std::string("no answer") : description);
     }
     HttpOutcome outcome;
     outcome.head = transfer.head;
     outcome.stopped = transfer.stopped;
-    if (code != CURLE_OK && !transfer.stopped) {
+    if (!description.empty() && !transfer.stopped) {
         outcome.body_error = description;
     }
     return outcome;
 }
 
-Result<HttpClient::Response> HttpClient::fetch(const HttpRequest& request) {
+Result<HttpClient::Response> HttpClient::fetch(const HttpRequest& request, std::size_t max_body) {
     std::string body;
+    bool too_large = false;
     auto outcome = send(
         request, [](const HttpHead&) { return true; },
-        [&body](std::string_view chunk) {
+        [&](std::string_view chunk) {
+            if (chunk.size() > max_body - body.size()) {
+                too_large = true;
+                return false;
+            }
             body.append(chunk);
             return true;
         });
     if (!outcome) {
         return make_error(outcome.error());
     }
+    if (too_large) {
+        return make_error("answer larger than " + std::to_string(max_body) + " bytes");
+    }
     if (!outcome.value().body_error.empty()) {
         return make_error(outcome.value().body_error);
+    }
+    // The body handler gave up (it could not store a chunk): what was read is not the answer.
+    if (outcome.value().stopped) {
+        return make_error("the answer could not be read to its end");
     }
     return Response{outcome.value().head, std::move(body)};
 }

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +17,9 @@ namespace orvane::net {
 
 struct HttpLimits {
     std::chrono::milliseconds connect{5000};
-    // Longest stretch without data from the server once connected. Enforced as a low-speed
-    // limit (less than one byte per second), so it has whole-second resolution.
-    std::chrono::seconds read{30};
+    // Longest wait for the next byte from the server once connected: the time since the last
+    // byte arrived, not an average speed, so a slow but steady sender is never cut off.
+    std::chrono::milliseconds read{30000};
 };
 
 struct HttpHeader {
@@ -30,6 +32,8 @@ struct HttpRequest {
     std::string url;
     std::vector<HttpHeader> headers;  // added to the client's own Host and Accept
     std::optional<std::string> body;
+    // When set, the request fails once this moment passes, whatever is still arriving.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
 // The head of the final answer, once redirects have been followed.
@@ -55,9 +59,12 @@ class HttpClient {
     using HeadHandler = std::function<bool(const HttpHead&)>;   // false: stop before the body
     using BodyHandler = std::function<bool(std::string_view)>;  // false: stop reading
 
-    // `cancel`, when given, aborts any request within about a second of turning true.
-    explicit HttpClient(HttpLimits limits, const std::atomic<bool>* cancel = nullptr);
+    // `cancel`, when given, aborts any request within a quarter of a second of turning true.
+    // Fails only when the HTTP library cannot give a handle (out of memory).
+    static Result<HttpClient> create(HttpLimits limits, const std::atomic<bool>* cancel = nullptr);
     ~HttpClient();
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
@@ -69,10 +76,12 @@ class HttpClient {
         HttpHead head;
         std::string body;
     };
-    // The whole answer; fails unless the body arrived completely.
-    Result<Response> fetch(const HttpRequest& request);
+    // The whole answer; fails unless the body arrived completely and within `max_body` bytes.
+    Result<Response> fetch(const HttpRequest& request,
+                           std::size_t max_body = std::numeric_limits<std::size_t>::max());
 
   private:
+    HttpClient();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -27,9 +27,22 @@ std::string raw_title(const nlohmann::json& answer) {
 }
 
 std::optional<nlohmann::json> parse_object(const std::string& body) {
-    // Whole body, one value; only JSON white space may follow it.
-    nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded() || !value.is_object()) {
+    // Whole body, one value; only JSON white space may follow it. Real answers are two levels
+    // deep; a deeper one is refused while it is read, since turning it back into text (the
+    // reply) recurses once per level.
+    bool too_deep = false;
+    const nlohmann::json::parser_callback_t guard =
+        [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            if ((event == nlohmann::json::parse_event_t::object_start ||
+                 event == nlohmann::json::parse_event_t::array_start) &&
+                depth >= static_cast<int>(kMaxNowPlayingDepth)) {
+                too_deep = true;
+                return false;
+            }
+            return true;
+        };
+    nlohmann::json value = nlohmann::json::parse(body, guard, /*allow_exceptions=*/false);
+    if (too_deep || value.is_discarded() || !value.is_object()) {
         return std::nullopt;
     }
     return value;
@@ -56,16 +69,22 @@ std::vector<std::string> nowplaying_sources(const StationEndpoints& station, uin
 }
 
 Result<nlohmann::json> fetch_nowplaying_blocking(const StationEndpoints& station, uint32_t sid,
-                                                 HttpLimits limits) {
+                                                 NowPlayingLimits limits) {
     if (auto valid = check_nowplaying_sid(sid); !valid) {
         return make_error(valid.error());
     }
-    HttpClient client(limits);
+    auto made = HttpClient::create(limits.http);
+    if (!made) {
+        return make_error("nowplaying unavailable");
+    }
+    HttpClient& client = made.value();
+    const auto deadline = std::chrono::steady_clock::now() + limits.whole_call;
     std::optional<nlohmann::json> fallback;
     for (const std::string& url : nowplaying_sources(station, sid, now_unix_millis())) {
         HttpRequest request;
         request.url = url;
-        auto response = client.fetch(request);
+        request.deadline = deadline;
+        auto response = client.fetch(request, kMaxNowPlayingBody);
         if (!response || response.value().head.status >= 400) {
             continue;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,8 +14,16 @@
 namespace orvane::net {
 
 inline constexpr uint32_t kMaxNowPlayingSid = 99;
+// Real answers are under 2 KB and two levels deep; anything far beyond is not an answer.
+inline constexpr std::size_t kMaxNowPlayingBody = 1 << 20;
+inline constexpr std::size_t kMaxNowPlayingDepth = 256;
 
-inline const HttpLimits kNowPlayingLimits{std::chrono::milliseconds(1500), std::chrono::seconds(3)};
+struct NowPlayingLimits {
+    HttpLimits http{std::chrono::milliseconds(1500), std::chrono::seconds(3)};
+    // A source that drips bytes never trips the per-read limit; this bounds the whole call so
+    // that polling cannot pile up workers.
+    std::chrono::milliseconds whole_call{10000};
+};
 
 // "bad sid" unless 1 <= sid <= 99; cheap, so callers can refuse before scheduling any work.
 Status check_nowplaying_sid(uint32_t sid);
@@ -26,9 +35,9 @@ std::vector<std::string> nowplaying_sources(const StationEndpoints& station, uin
 // Blocking: asks the sources in turn and answers the first object with a track title (its
 // `songtitle` set to the title with white space collapsed), else the first object that at
 // least has `streamstatus` or `currentlisteners`, unchanged. Fails with "bad sid" or
-// "nowplaying unavailable". Run it off the main thread. It throws only when no HTTP client can
-// be made at all (out of memory); a caller running it from a C callback must catch that.
+// "nowplaying unavailable". A body over kMaxNowPlayingBody bytes or nested kMaxNowPlayingDepth
+// levels deep is unusable, like one that does not parse. Run it off the main thread.
 Result<nlohmann::json> fetch_nowplaying_blocking(const StationEndpoints& station, uint32_t sid,
-                                                 HttpLimits limits = kNowPlayingLimits);
+                                                 NowPlayingLimits limits = {});
 
 }  // namespace orvane::net

@@ -133,7 +133,12 @@ class ConnectionRecord {
 };
 
 void relay_stream(Shared& shared, int fd, const std::string& mount) {
-    HttpClient client(shared.config.upstream_limits, &shared.stopping);
+    auto made = HttpClient::create(shared.config.upstream_limits, &shared.stopping);
+    if (!made) {
+        dev_log("stream proxy: " + made.error());
+        return;
+    }
+    HttpClient& client = made.value();
     const std::vector<HttpHeader> headers{
         {"Icy-MetaData", "0"}, {"Connection", "close"}, {"User-Agent", "ORVANE-Desktop/1.0"}};
     std::string last_failure = "no upstream";
@@ -226,13 +231,15 @@ void handle_request(Shared& shared, int fd) {
     }
     const auto mount = mount_from_path(request.path);
     if (!mount) {
-        dev_log("stream proxy: bad path: " + request.path);
+        dev_log("stream proxy: bad path: " + log_excerpt(request.path));
         return;
     }
     relay_stream(shared, fd, *mount);
 }
 
 void handle_connection(std::shared_ptr<Shared> shared, int raw_fd) {
+    // Otherwise it carries the accept thread's name and tools cannot tell the two apart.
+    (void)pthread_setname_np(pthread_self(), "orvane-relay-io");
     ConnectionRecord record(*shared, raw_fd);
     {
         UniqueFd fd(raw_fd);
@@ -295,15 +302,18 @@ void accept_loop(std::shared_ptr<Shared> shared, int listener) {
 }
 
 void warm_up(std::shared_ptr<Shared> shared) {
+    // Warm-up is only a head start; failing it changes nothing.
     try {
-        HttpClient client(shared->config.warmup_limits, &shared->stopping);
+        auto client = HttpClient::create(shared->config.warmup_limits, &shared->stopping);
+        if (!client) {
+            return;
+        }
         HttpRequest request;
         request.url = shared->config.station.origin + "/live/" + shared->config.warmup_mount;
         request.headers = {{"Icy-MetaData", "0"}, {"User-Agent", "ORVANE-Desktop/warmup"}};
-        (void)client.send(
+        (void)client.value().send(
             request, [](const HttpHead&) { return false; }, [](std::string_view) { return false; });
     } catch (...) {
-        // Warm-up is only a head start; failing it changes nothing.
     }
 }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/unique_fd.hpp"
 #include "net/http_client.hpp"
 #include "net/station_endpoints.hpp"
-#include "core/unique_fd.hpp"
 
 namespace orvane::net {
 

@@ -15,6 +15,15 @@ using test::ScriptedHttpServer;
 
 const HttpLimits kLimits{std::chrono::milliseconds(2000), std::chrono::seconds(5)};
 
+HttpClient make_client(HttpLimits limits = kLimits) {
+    auto made = HttpClient::create(limits);
+    if (!made) {
+        ADD_FAILURE() << made.error();
+        std::abort();
+    }
+    return std::move(made).value();
+}
+
 HttpRequest get(std::string url) {
     HttpRequest request;
     request.url = std::move(url);
@@ -29,7 +38,7 @@ TEST(HttpClient, HandsOverAnswersOfEveryStatusWithTheirBody) {
             return ScriptedHttpServer::answer(
                 status, status == 204 ? "" : "body-" + std::to_string(status));
         });
-        HttpClient client(kLimits);
+        auto client = make_client();
         auto response = client.fetch(get(server.url() + "/x"));
         ASSERT_TRUE(response) << response.error();
         EXPECT_EQ(response.value().head.status, status);
@@ -48,7 +57,7 @@ TEST(HttpClient, FollowsFiveRedirectsButNotSix) {
             }
             return ScriptedHttpServer::answer(200, "landed", {{"Content-Type", "audio/ogg"}});
         });
-        HttpClient client(kLimits);
+        auto client = make_client();
         auto response = client.fetch(get(server.url() + "/0"));
         if (redirects <= 5) {
             ASSERT_TRUE(response) << response.error();
@@ -80,7 +89,7 @@ TEST(HttpClient, ReportsContentTypeOnlyWhenItIsPlainText) {
             return ScriptedHttpServer::Reply{
                 false, "HTTP/1.1 200 OK\r\n" + c.header_lines + "Content-Length: 2\r\n\r\nok", {}};
         });
-        HttpClient client(kLimits);
+        auto client = make_client();
         auto response = client.fetch(get(server.url() + "/"));
         ASSERT_TRUE(response) << response.error();
         EXPECT_EQ(response.value().head.content_type, c.content_type);
@@ -93,7 +102,7 @@ TEST(HttpClient, FailsWithADescriptionWhenNoAnswerArrives) {
     for (const std::string& url :
          {"http://127.0.0.1:" + std::to_string(refusing.port()) + "/", hangs_up.url() + "/"}) {
         SCOPED_TRACE(url);
-        HttpClient client(kLimits);
+        auto client = make_client();
         auto response = client.fetch(get(url));
         ASSERT_FALSE(response);
         EXPECT_FALSE(response.error().empty());
@@ -105,7 +114,7 @@ TEST(HttpClient, ReportsABodyThatBreaksOffAfterTheHead) {
         return ScriptedHttpServer::Reply{
             false, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", {}};
     });
-    HttpClient client(kLimits);
+    auto client = make_client();
     std::string body;
     auto outcome = client.send(
         get(server.url() + "/"), [](const HttpHead&) { return true; },
@@ -121,7 +130,7 @@ TEST(HttpClient, ReportsABodyThatBreaksOffAfterTheHead) {
 
 TEST(HttpClient, StopsBeforeTheBodyWhenTheHeadHandlerSaysSo) {
     ScriptedHttpServer server([](const auto&) { return ScriptedHttpServer::answer(200, "body"); });
-    HttpClient client(kLimits);
+    auto client = make_client();
     bool body_seen = false;
     auto outcome = client.send(
         get(server.url() + "/"), [](const HttpHead& head) { return head.status != 200; },
@@ -144,7 +153,7 @@ TEST(HttpClient, SendsTheGivenHeadersAndIgnoresTheEnvironmentsProxy) {
     }
     ScriptedHttpServer server(
         [](const auto&) { return ScriptedHttpServer::answer(200, "direct"); });
-    HttpClient client(kLimits);
+    auto client = make_client();
     HttpRequest request = get(server.url() + "/path?q=1");
     request.headers = {{"Icy-MetaData", "0"}, {"User-Agent", "ORVANE-Desktop/1.0"}};
     auto response = client.fetch(request);

@@ -139,8 +139,12 @@ DemoStation::~DemoStation() {
 
 Result<std::string> DemoStation::control(const std::string& method, const std::string& path,
                                          const std::optional<std::string>& body) const {
-    net::HttpClient client(
+    auto made = net::HttpClient::create(
         net::HttpLimits{std::chrono::milliseconds(5000), std::chrono::seconds(10)});
+    if (!made) {
+        return make_error(made.error());
+    }
+    net::HttpClient& client = made.value();
     net::HttpRequest request;
     request.method = method;
     request.url = origin_ + path;
