@@ -169,5 +169,66 @@ TEST(HttpClient, SendsTheGivenHeadersAndIgnoresTheEnvironmentsProxy) {
     EXPECT_EQ(requests[0].headers.at("user-agent"), "ORVANE-Desktop/1.0");
 }
 
+// The per-read limit is the wait for the next byte: a sender that is slow but never pauses for
+// long keeps its request, one that stops after data has flowed loses it on time.
+TEST(HttpClientReadLimit, CountsFromTheLastByteNotAnAverageSpeed) {
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        ScriptedHttpServer::Reply reply;
+        bool completes;
+    };
+    ScriptedHttpServer::Reply drip = ScriptedHttpServer::answer(200, "abc");
+    drip.body_byte_gap = std::chrono::milliseconds(1500);  // under one byte a second
+    ScriptedHttpServer::Reply halts{false, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", {}};
+    halts.stall_after = true;
+    const Case cases[] = {{"slow drip, each byte in time", drip, true},
+                          {"stall after part of the body", halts, false}};
+    const HttpLimits limits{std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server([&](const auto&) { return c.reply; });
+        auto client = make_client(limits);
+        const auto started = Clock::now();
+        auto response = client.fetch(get(server.url() + "/"));
+        const auto took = Clock::now() - started;
+        EXPECT_EQ(static_cast<bool>(response), c.completes);
+        if (c.completes) {
+            ASSERT_TRUE(response) << response.error();
+            EXPECT_EQ(response.value().body, "abc");
+        } else {
+            // Given up once the limit has passed since the last byte, not seconds later.
+            EXPECT_GE(took, limits.read);
+            EXPECT_LT(took, limits.read + std::chrono::milliseconds(1200));
+        }
+    }
+}
+
+TEST(HttpClient, FetchRefusesABodyBeyondItsCapAndARequestPastItsDeadline) {
+    const std::string big(64 * 1024, 'x');
+    ScriptedHttpServer server([&](const ScriptedHttpServer::Request& request) {
+        if (request.target == "/drip") {
+            ScriptedHttpServer::Reply drip = ScriptedHttpServer::answer(200, std::string(100, 'y'));
+            drip.body_byte_gap = std::chrono::milliseconds(200);
+            return drip;
+        }
+        return ScriptedHttpServer::answer(200, big);
+    });
+    auto client = make_client();
+    auto exact = client.fetch(get(server.url() + "/big"), big.size());
+    ASSERT_TRUE(exact) << exact.error();
+    EXPECT_EQ(exact.value().body.size(), big.size());
+
+    auto over = client.fetch(get(server.url() + "/big"), big.size() - 1);
+    ASSERT_FALSE(over);
+    EXPECT_NE(over.error().find("larger than"), std::string::npos) << over.error();
+
+    HttpRequest timed = get(server.url() + "/drip");
+    timed.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    auto late = client.fetch(timed);
+    ASSERT_FALSE(late);
+    EXPECT_LT(std::chrono::steady_clock::now(), *timed.deadline + std::chrono::seconds(1));
+}
+
 }  // namespace
 }  // namespace orvane::net

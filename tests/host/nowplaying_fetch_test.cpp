@@ -60,8 +60,20 @@ struct FetchCase {
     size_t asked;
 };
 
+std::string nested(size_t depth) {
+    return R"({"songtitle":"A - B","x":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
 TEST_F(NowPlayingFetch, PicksTheFirstTitledAnswerElseTheFirstUsableOne) {
+    // A padded answer just over the cap: valid JSON, titled, and still refused.
+    const std::string oversized =
+        R"({"songtitle":"Big","pad":")" + std::string(kMaxNowPlayingBody, 'p') + "\"}";
     const FetchCase cases[] = {
+        {"an answer nested a hundred thousand levels deep is unusable", ok_json(nested(100000)),
+         ok_json(R"({"songtitle":"B"})"), hang_up(), R"({"songtitle":"B"})", 2},
+        {"modest nesting is kept", ok_json(nested(20)), hang_up(), hang_up(), nested(20), 1},
+        {"an answer over the size cap is unusable", ok_json(oversized),
+         ok_json(R"({"songtitle":"B"})"), hang_up(), R"({"songtitle":"B"})", 2},
         {"title with runs of spaces",
          ok_json(R"({"title":"  Artist   Title  ","currentlisteners":4})"), hang_up(), hang_up(),
          R"({"title":"  Artist   Title  ","currentlisteners":4,"songtitle":"Artist Title"})", 1},
@@ -180,6 +192,26 @@ TEST(NowPlayingFetchLimits, AbandonsASourceThatStallsAndUsesTheNext) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result.value()["songtitle"], "Third");
     EXPECT_EQ(silent.requests().size(), 1u);
+}
+
+TEST(NowPlayingFetchLimits, EndsTheWholeCallAtItsOverallLimit) {
+    // Two bytes a second never trip the per-read limit; only the call's own limit ends it.
+    Reply drip = ok_json(R"({"songtitle":")" + std::string(200, 'd') + "\"}");
+    drip.body_byte_gap = std::chrono::milliseconds(500);
+    ScriptedHttpServer origin([&](const auto&) { return drip; });
+    ScriptedHttpServer stats([&](const auto&) { return drip; });
+    StationEndpoints e;
+    e.origin = origin.url();
+    e.streaming_server = stats.url();
+    e.loopback_stream_port = stats.port();
+    NowPlayingLimits limits;
+    limits.whole_call = std::chrono::milliseconds(1500);
+    const auto started = std::chrono::steady_clock::now();
+    auto result = fetch_nowplaying_blocking(e, 4, limits);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "nowplaying unavailable");
+    EXPECT_LT(took, limits.whole_call + std::chrono::seconds(1));
 }
 
 TEST(NowPlayingFetchLimits, KeepsReadingASlowSourceThatNeverPausesForLong) {

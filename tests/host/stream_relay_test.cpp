@@ -344,6 +344,10 @@ TEST_F(StreamRelayWithStation, RelaysTheMountEachRequestNamesAndDropsBadPaths) {
         {"GET", std::nullopt, "/"},
         {"HEAD", std::nullopt, "/"},
         {"GET /live/" + long_mount + " HTTP/1.1", std::nullopt, "/live/" + long_mount},
+        // Logged with its control bytes escaped and cut, so a flood cannot fill the log or
+        // drive the terminal.
+        {"GET /\x1b[2J" + std::string(4000, 'x') + " HTTP/1.1", std::nullopt,
+         "/\\x1b[2J" + std::string(195, 'x') + "..."},
     };
     const std::set<std::string> known_mounts{"orvn", "luma", "bassline"};
     for (const auto& c : cases) {
@@ -470,6 +474,59 @@ TEST_F(StreamRelayWithStation, ANewerStreamEndsTheOlderOne) {
     EXPECT_TRUE(rest.closed);
     // The newer one goes on.
     EXPECT_EQ(test::read_bytes(second.get(), 16384, 30s).size(), 16384u);
+}
+
+TEST_F(StreamRelayWithStation, RequestsThatStreamNothingLeaveTheLiveStreamRunning) {
+    auto relay = test::start_relay(test::relay_config(upstreams()));
+    ASSERT_TRUE(relay);
+    auto live = test::send_request(*relay, get("/live/orvn"));
+    ASSERT_TRUE(test::read_response_head(live.get(), 30s));
+    ASSERT_EQ(test::read_bytes(live.get(), 4096, 30s).size(), 4096u);
+    // Connection threads carry a name of their own, apart from the accept thread's.
+    EXPECT_TRUE(test::has_thread_named("orvane-relay-io"));
+
+    const std::string side_requests[] = {
+        "HEAD /live/fen HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        "OPTIONS /live/fen HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", get("/"),
+        get("/live/nosuchmount"),  // every upstream refuses it: a 502
+    };
+    for (const auto& request : side_requests) {
+        SCOPED_TRACE(request);
+        auto side = test::send_request(*relay, request);
+        EXPECT_TRUE(test::read_until_close(side.get(), 30s).closed);
+    }
+    const auto more = test::read_bytes(live.get(), 16384, 30s);
+    EXPECT_EQ(more.size(), 16384u);
+}
+
+TEST(StreamRelay, EndsAStreamWhoseUpstreamStallsAfterItsHead) {
+    ScriptedHttpServer::Reply halts{
+        false, "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\nID3", {}};
+    halts.stall_after = true;
+    ScriptedHttpServer origin([&](const auto&) { return halts; });
+    test::RefusingPort refusing;
+    auto config = test::relay_config(
+        StationEndpoints{origin.url(), loopback(refusing.port()), refusing.port()});
+    config.upstream_limits.read = 1500ms;
+    auto relay = test::start_relay(config);
+    ASSERT_TRUE(relay);
+    auto fd = test::send_request(*relay, get("/live/orvn"));
+    ASSERT_TRUE(test::read_response_head(fd.get(), 30s));
+    const auto started = std::chrono::steady_clock::now();
+    const auto rest = test::read_until_close(fd.get(), 30s);
+    EXPECT_TRUE(rest.closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms + 3500ms);
+}
+
+TEST(StreamRelay, KeepsItsClientAndUpstreamTimeLimits) {
+    // Tests shorten these; the shipped relay must keep its own.
+    const StreamProxyConfig shipped;
+    EXPECT_EQ(shipped.client_receive_timeout, 20s);
+    EXPECT_EQ(shipped.client_send_timeout, 8s);
+    EXPECT_EQ(shipped.upstream_limits.connect, 5s);
+    EXPECT_EQ(shipped.upstream_limits.read, 30s);
+    EXPECT_EQ(shipped.warmup_limits.connect, 4s);
+    EXPECT_EQ(shipped.warmup_limits.read, 4s);
 }
 
 TEST_F(StreamRelayWithUnpacedStation, CutsAClientThatStopsReading) {

@@ -154,13 +154,16 @@ void ScriptedHttpServer::serve(UniqueFd connection) {
         requests_.push_back(request);
     }
     const Reply reply = handler_(request);
-    if (reply.stall) {
-        // Say nothing; leave when the client gives up or the server closes.
+    // Say nothing more; leave when the client gives up or the server closes.
+    const auto stall = [&] {
         while (wait_for(connection.get(), wake_read_.get())) {
             if (::recv(connection.get(), buffer, sizeof buffer, 0) <= 0) {
                 return;
             }
         }
+    };
+    if (reply.stall) {
+        stall();
         return;
     }
     const auto send_all = [&](std::string_view rest) {
@@ -190,6 +193,10 @@ void ScriptedHttpServer::serve(UniqueFd connection) {
             rest.remove_prefix(1);
         }
     } else if (!send_all(rest)) {
+        return;
+    }
+    if (reply.stall_after) {
+        stall();
         return;
     }
     ::shutdown(connection.get(), SHUT_WR);

@@ -30,6 +30,8 @@ class ScriptedHttpServer {
         std::string bytes;
         // When set, the head goes at once and the body one byte at a time with this gap.
         std::chrono::milliseconds body_byte_gap{0};
+        // When set, the bytes go out and then nothing more, until the client leaves.
+        bool stall_after = false;
     };
     using Handler = std::function<Reply(const Request&)>;
 
