@@ -23,10 +23,16 @@ function(orvane_add_flavour name)
   else()
     set(FLAVOUR_UPDATE_ENDPOINT "${F_ORIGIN}/downloads/latest.json")
   endif()
+  list(JOIN ORVANE_RELAY_PORTS ", " FLAVOUR_RELAY_PORTS)
+  list(GET ORVANE_RELAY_PORTS 0 FLAVOUR_FIRST_RELAY_PORT)
   # The application scheme in its scheme form and as an origin; commands travel as script
   # messages, which have no address of their own to allow.
   set(scheme "orvane: orvane://localhost")
-  set(loop "http://127.0.0.1:${F_STREAM_PORT} http://127.0.0.1:18765 http://127.0.0.1:18766 http://127.0.0.1:18767 http://127.0.0.1:18768 http://127.0.0.1:*")
+  set(loop "http://127.0.0.1:${F_STREAM_PORT}")
+  foreach(port IN LISTS ORVANE_RELAY_PORTS)
+    string(APPEND loop " http://127.0.0.1:${port}")
+  endforeach()
+  string(APPEND loop " http://127.0.0.1:*")
   set(FLAVOUR_CSP "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval' ${scheme}; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: ${scheme} ${F_ORIGIN}; media-src 'self' ${F_ORIGIN} ${FLAVOUR_ORIGIN_HTTP} ${FLAVOUR_STREAM_SERVER} ${loop} blob:; connect-src 'self' ${F_ORIGIN} ${FLAVOUR_ORIGIN_HTTP} ${FLAVOUR_STREAM_SERVER} ${loop} http://127.0.0.1")
   set(FLAVOUR_PERMISSIONS "${ORVANE_PERMISSIONS_LIST}")
 
@@ -55,10 +61,14 @@ function(orvane_add_flavour name)
     COMMAND orvane_embed ${out}/embedded_assets.cpp ${pairs}
     DEPENDS orvane_embed ${deps}
     COMMENT "Embedding the document for ${name}")
+  # The embedded document is a target of its own, so that targets in other directories (the
+  # asset tests) depend on it rather than on a generated file they cannot build themselves.
+  add_library(${name}_document OBJECT ${out}/embedded_assets.cpp)
+  target_link_libraries(${name}_document PUBLIC orvane_core)
+  target_include_directories(${name}_document INTERFACE ${out}/generated)
 
-  add_executable(${name} src/main.cpp ${out}/embedded_assets.cpp)
-  target_include_directories(${name} PRIVATE ${out}/generated)
-  target_link_libraries(${name} PRIVATE orvane_linux)
+  add_executable(${name} src/main.cpp)
+  target_link_libraries(${name} PRIVATE ${name}_document orvane_linux)
   # Lets tests compare what a flavour serves with the files it was built from.
   set_property(GLOBAL PROPERTY ORVANE_FLAVOUR_${name}_DIR ${out})
 endfunction()

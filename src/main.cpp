@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "orvane_build_config.hpp"
 #include "platform/application.hpp"
@@ -12,6 +13,8 @@ int main() {
     config.origin = orvane::build::kOrigin;
     config.stream_server = orvane::build::kStreamServer;
     config.stream_port = orvane::build::kStreamPort;
+    config.relay_ports.assign(std::begin(orvane::build::kRelayPorts),
+                              std::end(orvane::build::kRelayPorts));
     config.content_security_policy = orvane::build::kContentSecurityPolicy;
     config.permissions = orvane::build::kPermissions;
     int status = orvane::platform::run_application(config);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -14,6 +15,7 @@ struct AppConfig {
     std::string origin;         // station origin, scheme://host[:port]
     std::string stream_server;  // http://host:port
     std::uint16_t stream_port = 8000;
+    std::vector<std::uint16_t> relay_ports;  // tried in order before one the system chooses
     std::string content_security_policy;
     std::span<const char* const> permissions;
 

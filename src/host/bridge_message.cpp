@@ -1,7 +1,10 @@
 #include "host/bridge_message.hpp"
 
 #include <set>
+#include <string>
 #include <vector>
+
+#include "host/json_bounds.hpp"
 
 namespace orvane {
 
@@ -44,6 +47,10 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
         return make_error("bridge message is not JSON");
     if (!doc.is_object())
         return make_error("bridge message is not an object");
+    if (nesting_depth(doc) > kMaxMessageDepth) {
+        return make_error("bridge message is nested more than " + std::to_string(kMaxMessageDepth) +
+                          " levels deep");
+    }
     auto kind = doc.find("kind");
     auto name = doc.find("name");
     if (kind == doc.end() || !kind->is_string() || name == doc.end() || !name->is_string()) {

@@ -1,29 +1,39 @@
 #pragma once
 
-#include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
-#include <optional>
+#include <span>
 #include <string_view>
-#include <variant>
 
 #include "core/result.hpp"
+#include "host/command_args.hpp"
+#include "host/host_services.hpp"
 
 namespace orvane::commands {
 
-struct QuitApp {};
-struct LeftMouseDown {};
-struct StreamProxyBase {};
-struct FetchNowplaying {
-    std::uint32_t sid;
+// Where a command's work runs: on the main thread, answered before the bridge's handler
+// returns, or on the worker pool, answered when the work is done.
+enum class Place { MainThread, Pool };
+
+using Answer = Result<nlohmann::json>;
+// A command's work, bound to everything it needs. Work that runs on the pool holds copies and
+// never touches the host's services.
+using Work = std::function<Answer()>;
+// A call whose arguments are decoded. Started on the main thread with the host's services, it
+// either refuses at once (the command's own early check) or hands back its work.
+using Start = std::function<Result<Work>(HostServices&)>;
+
+struct CommandRow {
+    std::string_view name;
+    Place place;
+    // Reads the arguments; a missing or ill-typed one is refused, naming it and the command.
+    std::function<Result<Start>(const ArgReader&)> decode;
 };
 
-using Command = std::variant<QuitApp, LeftMouseDown, StreamProxyBase, FetchNowplaying>;
+// Every command the host serves, one row each; each name is on the permission list too.
+std::span<const CommandRow> table();
 
-// The command table: decodes a call by its exact name. nullopt when the host serves no command of
-// that name; an error (naming the argument and the command) when the arguments do not fit.
-std::optional<Result<Command>> decode(std::string_view name, const nlohmann::json& args);
-
-// Commands whose work may block: they run on the worker pool and answer later.
-bool runs_async(const Command& command);
+// Exact, case-sensitive lookup; null when no row has that name.
+const CommandRow* find(std::span<const CommandRow> rows, std::string_view name);
 
 }  // namespace orvane::commands

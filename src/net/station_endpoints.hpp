@@ -2,9 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-
-#include "core/result.hpp"
 
 namespace orvane::net {
 
@@ -15,9 +12,5 @@ struct StationEndpoints {
     // A streaming server on this machine, the last resort for streams and now-playing.
     uint16_t loopback_stream_port = 8000;
 };
-
-// The endpoints for an origin: the streaming server is plain HTTP on the origin's host at
-// `stream_port`, and the loopback fallback uses the same port.
-Result<StationEndpoints> station_endpoints(std::string_view origin, uint16_t stream_port);
 
 }  // namespace orvane::net

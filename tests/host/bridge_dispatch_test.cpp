@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/bridge_dispatch.hpp"
 #include "host/bridge_message.hpp"
 #include "host/command_args.hpp"
 #include "host/commands.hpp"
+#include "host/json_bounds.hpp"
+#include "support/loopback_socket.hpp"
+#include "support/scripted_http_server.hpp"
 
 namespace orvane {
 namespace {
 
 using nlohmann::json;
+using test::ScriptedHttpServer;
 
 TEST(BridgeMessage, EnvelopeIsParsedOrRefusedWithAReason) {
     struct Case {
@@ -99,35 +107,258 @@ TEST(CommandTable, DecodesKnownNamesAndRefusesBadArgumentsNamingBoth) {
         {"", "{}", Case::Unknown},
     };
     for (const auto& c : cases) {
-        auto decoded = commands::decode(c.name, json::parse(c.args));
+        const json args = json::parse(c.args);
+        const commands::CommandRow* row = commands::find(commands::table(), c.name);
         SCOPED_TRACE(std::string(c.name) + " " + c.args);
-        switch (c.outcome) {
-            case Case::Unknown:
-                EXPECT_FALSE(decoded.has_value());
-                break;
-            case Case::Ok:
-                ASSERT_TRUE(decoded.has_value());
-                EXPECT_TRUE(decoded->ok()) << decoded->error();
-                break;
-            case Case::Refused:
-                ASSERT_TRUE(decoded.has_value());
-                ASSERT_FALSE(decoded->ok());
-                EXPECT_NE(decoded->error().find("sid"), std::string::npos) << decoded->error();
-                EXPECT_NE(decoded->error().find(c.name), std::string::npos) << decoded->error();
-                break;
+        if (c.outcome == Case::Unknown) {
+            EXPECT_EQ(row, nullptr);
+            continue;
+        }
+        ASSERT_NE(row, nullptr);
+        auto decoded = row->decode(ArgReader(c.name, args));
+        if (c.outcome == Case::Ok) {
+            EXPECT_TRUE(decoded.ok()) << decoded.error();
+        } else {
+            ASSERT_FALSE(decoded.ok());
+            EXPECT_NE(decoded.error().find("sid"), std::string::npos) << decoded.error();
+            EXPECT_NE(decoded.error().find(c.name), std::string::npos) << decoded.error();
         }
     }
 }
 
-TEST(CommandTable, SidIsCarriedThroughAndOnlyTheFetchRunsOnThePool) {
-    auto fetch = commands::decode("fetch_nowplaying", json{{"sid", 6}});
-    ASSERT_TRUE(fetch && fetch->ok());
-    EXPECT_EQ(std::get<commands::FetchNowplaying>(fetch->value()).sid, 6u);
-    EXPECT_TRUE(commands::runs_async(fetch->value()));
-    for (const char* sync : {"quit_app", "left_mouse_down", "stream_proxy_base"}) {
-        auto c = commands::decode(sync, json::object());
-        ASSERT_TRUE(c && c->ok());
-        EXPECT_FALSE(commands::runs_async(c->value())) << sync;
+// --- the dispatcher -----------------------------------------------------------------------------
+
+// What the document would receive.
+struct Outcome {
+    bool answered = false;
+    bool refused = false;
+    std::string text;
+    int replies = 0;
+};
+
+class RecordingReply final : public CallReply {
+  public:
+    explicit RecordingReply(Outcome& out) : out_(out) {}
+    void answer(const std::string& json_text) override {
+        ++out_.replies;
+        out_.answered = true;
+        out_.text = json_text;
+    }
+    void refuse(const std::string& text) override {
+        ++out_.replies;
+        out_.refused = true;
+        out_.text = text;
+    }
+
+  private:
+    Outcome& out_;
+};
+
+class FakeServices final : public HostServices {
+  public:
+    void quit() override { ++quits; }
+    std::string relay_base() const override { return relay; }
+    bool left_button_down() const override { return button; }
+    net::StationEndpoints station() const override { return endpoints; }
+    std::optional<Result<json>> window_operation(std::string_view name, const json&) override {
+        if (name == "title")
+            return Result<json>(json("ORVANE v.1.4.10"));
+        if (name == "set_title")
+            return Result<json>(
+                make_error("window operation set_title: argument title must be a string"));
+        return std::nullopt;
+    }
+
+    int quits = 0;
+    std::string relay = "http://127.0.0.1:18766";
+    bool button = true;
+    net::StationEndpoints endpoints;
+};
+
+// Holds pool work until the test runs it, on a thread of its own, as the real pool would.
+class HeldPool {
+  public:
+    PoolRunner runner() {
+        return [this](std::function<Result<std::string>()> work,
+                      std::function<void(Result<std::string>)> done) {
+            held_.push_back({std::move(work), std::move(done)});
+        };
+    }
+    size_t held() const { return held_.size(); }
+    // Runs every held job off this thread, then hands each outcome back here.
+    void run_all() {
+        for (auto& job : held_) {
+            Result<std::string> outcome = make_error("not run");
+            std::thread worker([&] { outcome = job.work(); });
+            worker.join();
+            job.done(std::move(outcome));
+        }
+        held_.clear();
+    }
+
+  private:
+    struct Job {
+        std::function<Result<std::string>()> work;
+        std::function<void(Result<std::string>)> done;
+    };
+    std::vector<Job> held_;
+};
+
+const char* const kAllowed[] = {"command:quit_app",
+                                "command:left_mouse_down",
+                                "command:stream_proxy_base",
+                                "command:fetch_nowplaying",
+                                "command:apply_shortcuts",
+                                "command:deep",
+                                "window:title",
+                                "window:set_title",
+                                "window:theme",
+                                "event:listen",
+                                "app:name",
+                                "image:*"};
+
+class Dispatcher : public testing::Test {
+  protected:
+    // For calls answered at once: the reply records into a value that lives only this long.
+    Outcome call(const std::string& message) {
+        Outcome out;
+        dispatcher.handle(message, std::make_shared<RecordingReply>(out));
+        return out;
+    }
+
+    FakeServices services;
+    HeldPool pool;
+    BridgeDispatcher dispatcher{kAllowed, services, pool.runner()};
+};
+
+TEST_F(Dispatcher, MainThreadCommandsAnswerAtOnceAndPoolCommandsWhenTheirWorkIsDone) {
+    ScriptedHttpServer origin([](const auto&) {
+        return ScriptedHttpServer::json(200, R"({"songtitle":"Artist -  Song"})");
+    });
+    test::RefusingPort nobody;
+    services.endpoints = {origin.url(), "http://127.0.0.1:" + std::to_string(nobody.port()),
+                          nobody.port()};
+    for (const commands::CommandRow& row : commands::table()) {
+        SCOPED_TRACE(std::string(row.name));
+        Outcome out;
+        const json args = row.name == "fetch_nowplaying" ? json{{"sid", 6}} : json::object();
+        dispatcher.handle(json{{"kind", "command"}, {"name", row.name}, {"args", args}}.dump(),
+                          std::make_shared<RecordingReply>(out));
+        if (row.place == commands::Place::MainThread) {
+            EXPECT_TRUE(out.answered) << out.text;
+            EXPECT_EQ(pool.held(), 0u);
+        } else {
+            EXPECT_EQ(out.replies, 0) << "answered before its work ran: " << out.text;
+            EXPECT_EQ(pool.held(), 1u);
+            pool.run_all();
+            EXPECT_TRUE(out.answered) << out.text;
+        }
+        EXPECT_EQ(out.replies, 1);
+    }
+    EXPECT_EQ(services.quits, 1);
+    // The station id reached the station, and its answer the document.
+    ASSERT_EQ(origin.requests().size(), 1u);
+    EXPECT_EQ(origin.requests()[0].target.rfind("/nowplaying.php?sid=6&", 0), 0u)
+        << origin.requests()[0].target;
+    Outcome fetched;
+    dispatcher.handle(R"({"kind":"command","name":"fetch_nowplaying","args":{"sid":6}})",
+                      std::make_shared<RecordingReply>(fetched));
+    pool.run_all();
+    ASSERT_TRUE(fetched.answered) << fetched.text;
+    EXPECT_EQ(json::parse(fetched.text)["songtitle"], "Artist - Song");
+}
+
+TEST_F(Dispatcher, AnswersAndRefusalsSayWhatTheDocumentNeedsToKnow) {
+    struct Case {
+        std::string message;
+        bool answered;
+        std::string text;
+    };
+    auto msg = [](const char* kind, const char* name, json args = json::object()) {
+        return json{{"kind", kind}, {"name", name}, {"args", std::move(args)}}.dump();
+    };
+    const Case cases[] = {
+        {msg("command", "stream_proxy_base"), true, R"("http://127.0.0.1:18766")"},
+        {msg("command", "left_mouse_down"), true, "true"},
+        {msg("command", "quit_app"), true, "null"},
+        {msg("window", "title"), true, R"("ORVANE v.1.4.10")"},
+        {msg("event", "listen", {{"event", "ask-quit"}}), true, "null"},
+        // Outside the permission list.
+        {msg("command", "open_input_permissions"), false,
+         "command open_input_permissions is not allowed"},
+        {msg("window", "set_size"), false, "window set_size is not allowed"},
+        {msg("tray", "new"), false, "tray new is not allowed"},
+        // On the list, but nothing serves it.
+        {msg("command", "apply_shortcuts"), false, "command apply_shortcuts is not available"},
+        {msg("window", "theme"), false, "window theme is not available"},
+        {msg("app", "name"), false, "app name is not available"},
+        {msg("image", "from_bytes"), false, "image from_bytes is not available"},
+        // The command's or the operation's own refusal.
+        {msg("command", "fetch_nowplaying", {{"sid", 0}}), false, "bad sid"},
+        {msg("command", "fetch_nowplaying", {{"sid", 100}}), false, "bad sid"},
+        {msg("command", "fetch_nowplaying", {{"sid", "6"}}), false,
+         "command fetch_nowplaying: argument sid must be an unsigned 32-bit integer"},
+        {msg("window", "set_title", {{"title", 1}}), false,
+         "window operation set_title: argument title must be a string"},
+        // The envelope itself.
+        {"{", false, "bridge message is not JSON"},
+        {R"({"kind":"command","name":"quit_app","args":{"a":1,"a":2}})", false,
+         "command quit_app: duplicate member a"},
+        {std::string(kMaxBridgeMessageBytes + 1, ' '), false, "bridge message is too long"},
+        {R"({"kind":"command","name":"quit_app","args":{"x":)" + std::string(100000, '[') +
+             std::string(100000, ']') + "}}",
+         false, "bridge message is nested more than 64 levels deep"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.substr(0, 120));
+        Outcome out = call(c.message);
+        EXPECT_EQ(out.replies, 1);
+        EXPECT_EQ(out.answered, c.answered);
+        EXPECT_EQ(out.text, c.text);
+    }
+    EXPECT_EQ(pool.held(), 0u);
+}
+
+// Writing JSON out recurses once per level: an answer far deeper than any real one is refused,
+// wherever its command runs, instead of overflowing the stack.
+TEST_F(Dispatcher, AnAnswerNestedTooDeeplyIsRefusedNotWritten) {
+    auto nested = [](int levels) {
+        json v = "leaf";
+        for (int i = 0; i < levels; ++i) {
+            json outer = json::object();
+            outer["x"] = std::move(v);
+            v = std::move(outer);
+        }
+        return v;
+    };
+    auto row = [&](commands::Place place, int levels) {
+        return commands::CommandRow{
+            "deep", place, [nested, levels](const ArgReader&) -> Result<commands::Start> {
+                return commands::Start([nested, levels](HostServices&) -> Result<commands::Work> {
+                    return commands::Work(
+                        [nested, levels]() -> commands::Answer { return nested(levels); });
+                });
+            }};
+    };
+    for (auto place : {commands::Place::MainThread, commands::Place::Pool}) {
+        for (int levels : {2, 256, 257, 200000}) {
+            SCOPED_TRACE(std::to_string(levels) + " levels, " +
+                         (place == commands::Place::Pool ? "pool" : "main thread"));
+            const commands::CommandRow rows[] = {row(place, levels)};
+            BridgeDispatcher deep{kAllowed, services, pool.runner(), rows};
+            Outcome out;
+            deep.handle(R"({"kind":"command","name":"deep"})",
+                        std::make_shared<RecordingReply>(out));
+            pool.run_all();
+            ASSERT_EQ(out.replies, 1);
+            if (levels <= 256) {
+                EXPECT_TRUE(out.answered);
+                EXPECT_EQ(nesting_depth(json::parse(out.text)), static_cast<size_t>(levels));
+            } else {
+                EXPECT_TRUE(out.refused);
+                EXPECT_EQ(out.text, "command deep: answer is nested more than 256 levels deep");
+            }
+        }
     }
 }
 

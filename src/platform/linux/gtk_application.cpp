@@ -5,24 +5,19 @@
 #include <string>
 
 #include "core/user_temp_dir.hpp"
+#include "host/bridge_dispatch.hpp"
 #include "host/embedded_assets.hpp"
 #include "host/instance_lock.hpp"
-#include "net/stream_proxy.hpp"
+#include "host/setup_sequence.hpp"
 #include "platform/application.hpp"
-#include "platform/linux/main_thread.hpp"
+#include "platform/linux/glib_handles.hpp"
+#include "platform/linux/setup_steps.hpp"
 #include "platform/linux/shell.hpp"
+#include "platform/linux/shell_services.hpp"
+#include "platform/main_thread.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace orvane::platform {
-
-Shell::Shell(AppConfig c, AssetStore a) : config(std::move(c)), assets(a) {
-    endpoints.origin = config.origin;
-    endpoints.streaming_server = config.stream_server;
-    endpoints.loopback_stream_port = config.stream_port;
-}
-Shell::~Shell() {
-    // The relay runs until the process ends; its connections are never waited for.
-    static_cast<void>(relay.release());
-}
 
 namespace {
 
@@ -40,39 +35,63 @@ std::string object_path_for(const std::string& id) {
 // Another copy holds the lock: ask it over the session bus to come forward the way a system
 // activation does (its "raise" action leaves a hidden window hidden), then leave quietly.
 void activate_running_copy(const std::string& bundle_id) {
-    GError* error = nullptr;
-    GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-    if (!bus) {
-        if (error != nullptr)
-            g_error_free(error);
+    GError* raw_error = nullptr;
+    GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    GErrorPtr bus_error(raw_error);
+    if (!bus)
         return;
-    }
-    GVariant* reply = g_dbus_connection_call_sync(
+    raw_error = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_sync(
         bus.get(), bundle_id.c_str(), object_path_for(bundle_id).c_str(),
         "org.freedesktop.Application", "ActivateAction",
         g_variant_new("(s@av@a{sv})", "raise",
                       g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
                       g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
-        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-    if (reply != nullptr)
-        g_variant_unref(reply);
-    if (error != nullptr)
-        g_error_free(error);
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw_error));
+    GErrorPtr call_error(raw_error);
 }
 
-void on_activate(GApplication*, gpointer data) {
-    auto& shell = *static_cast<Shell*>(data);
-    if (shell.window != nullptr) {
+// Everything one run of the program holds, on the stack of run_application.
+struct Run {
+    const AppConfig& config;
+    Shell shell;
+    ShellServices services;
+    BridgeDispatcher dispatcher;
+    SetupInputs inputs;
+    SetupSequence setup;
+    bool activated = false;
+    int status = 0;
+
+    Run(const AppConfig& c, GtkApplication* app, net::StationEndpoints station)
+        : config(c),
+          shell{app, nullptr, nullptr, nullptr},
+          services(shell, station),
+          dispatcher(c.permissions, services, run_blocking),
+          inputs{c, AssetStore(embedded_assets()), dispatcher, station},
+          setup(setup_steps(shell, inputs)) {}
+};
+
+void on_activate(GApplication* app, gpointer data) {
+    auto& run = *static_cast<Run*>(data);
+    if (run.activated) {
         // A launch of another copy reached us through the bus.
-        show_main_window(shell);
+        if (run.shell.window)
+            run.shell.window->bring_back();
         return;
     }
-    create_main_window(shell);
-    run_setup_step(shell);
+    run.activated = true;
+    if (auto started = run.setup.set_up(); !started) {
+        std::fprintf(stderr, "error while running %s: %s\n", run.config.product.c_str(),
+                     started.error().c_str());
+        run.status = 1;
+        g_application_quit(app);
+    }
 }
 
 void on_raise(GSimpleAction*, GVariant*, gpointer data) {
-    raise_if_visible(*static_cast<Shell*>(data));
+    auto& run = *static_cast<Run*>(data);
+    if (run.shell.window)
+        run.shell.window->raise_if_visible();
 }
 
 }  // namespace
@@ -90,7 +109,6 @@ int run_application(const AppConfig& config) {
         return 1;
     }
     mark_main_thread();
-    Shell shell(config, AssetStore(embedded_assets()));
     GRef<GtkApplication> app(
         gtk_application_new(config.bundle_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     if (!app) {
@@ -98,19 +116,21 @@ int run_application(const AppConfig& config) {
                      config.product.c_str());
         return 1;
     }
-    shell.app = app.get();
     g_set_prgname(config.bundle_id.c_str());
     g_set_application_name(config.product.c_str());
 
+    net::StationEndpoints station{config.origin, config.stream_server, config.stream_port};
+    Run run(config, app.get(), station);
+
     GRef<GSimpleAction> raise(g_simple_action_new("raise", nullptr));
-    g_signal_connect(raise.get(), "activate", G_CALLBACK(on_raise), &shell);
+    g_signal_connect(raise.get(), "activate", G_CALLBACK(on_raise), &run);
     g_action_map_add_action(G_ACTION_MAP(app.get()), G_ACTION(raise.get()));
-    g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &shell);
+    g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &run);
 
     // The program has no options of its own: the command line is not handed on.
-    int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
-    shell.app = nullptr;
-    return status;
+    const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+    run.setup.tear_down();
+    return run.status != 0 ? run.status : status;
 }
 
 }  // namespace orvane::platform

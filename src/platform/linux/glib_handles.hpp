@@ -38,14 +38,22 @@ class GRef {
     T* ptr_ = nullptr;
 };
 
-struct GFreeDeleter {
-    void operator()(void* p) const { g_free(p); }
+// Owner of a C handle that one function frees (or unreferences).
+template <auto Free>
+struct CallFree {
+    template <class T>
+    void operator()(T* p) const {
+        Free(p);
+    }
 };
-using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+template <class T, auto Free>
+using CHandle = std::unique_ptr<T, CallFree<Free>>;
 
-struct GErrorDeleter {
-    void operator()(GError* e) const { g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+using GCharPtr = CHandle<char, g_free>;
+using GErrorPtr = CHandle<GError, g_error_free>;
+using GBytesPtr = CHandle<GBytes, g_bytes_unref>;
+using GSourcePtr = CHandle<GSource, g_source_unref>;
+// Holds a full reference: sink a floating value with g_variant_ref_sink before adopting it.
+using GVariantPtr = CHandle<GVariant, g_variant_unref>;
 
 }  // namespace orvane::platform

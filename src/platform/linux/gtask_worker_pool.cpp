@@ -1,4 +1,4 @@
-#include "platform/linux/async_task.hpp"
+#include "platform/worker_pool.hpp"
 
 #include <gio/gio.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/linux/gobject.hpp"
+#include "platform/linux/glib_handles.hpp"
 
 namespace orvane::platform {
 

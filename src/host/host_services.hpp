@@ -1,0 +1,33 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "net/station_endpoints.hpp"
+
+namespace orvane {
+
+// What the host's commands reach of the running program, free of any toolkit: the platform's
+// shell implements it, tests implement it with fakes. Called on the main thread only.
+class HostServices {
+  public:
+    virtual ~HostServices() = default;
+
+    // Ends the event loop with status 0; the call in progress is answered first.
+    virtual void quit() = 0;
+    // "http://127.0.0.1:<port>" while the relay listens, else "".
+    virtual std::string relay_base() const = 0;
+    // Whether the left mouse button is held at this moment.
+    virtual bool left_button_down() const = 0;
+    // Where the station's services live; pool work takes a copy.
+    virtual net::StationEndpoints station() const = 0;
+    // One of the main window's operations by its bridge name: nullopt when the window offers
+    // no operation of that name, else the answer or the operation's refusal.
+    virtual std::optional<Result<nlohmann::json>> window_operation(std::string_view name,
+                                                                   const nlohmann::json& args) = 0;
+};
+
+}  // namespace orvane
