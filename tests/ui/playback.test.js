@@ -539,6 +539,68 @@ describe('output level and fades', () => {
   });
 });
 
+describe('a Stop wins over what was already scheduled', () => {
+  // Playing at volume 80 on the origin's stream (the relay was down), faded in.
+  async function playingOnCandidate1(opts = {}) {
+    const p = await player({ prefs: { volume: 80 }, ...opts });
+    p.app.click('playBtn');
+    p.fire('error');
+    p.fire('playing');
+    await p.app.clock.advance(300);
+    return p;
+  }
+
+  test('a reconnect that comes due during the fade-out does not bring the station back', async () => {
+    const p = await playingOnCandidate1();
+    p.fire('error'); // the stream drops; the reconnect is due in 900 ms
+    assert.equal(p.status(), 'RECONNECTING…');
+    await p.app.clock.advance(800);
+    p.app.click('playBtn'); // Stop, 100 ms before the reconnect
+    await p.app.clock.advance(150);
+    assert.equal(p.audio.getAttribute('src'), ORVN[1], 'still fading out');
+    await p.app.clock.advance(50);
+    assertIdle(p, { marked: 1 });
+    await p.app.clock.advance(20000);
+    assert.deepEqual(p.plays(), ORVN.slice(0, 2));
+    assert.equal(p.audio.hasAttribute('src'), false);
+  });
+
+  test('sound resuming after buffering during the fade-out does not raise the level again', async () => {
+    const p = await playingOnCandidate1();
+    p.app.click('playBtn'); // Stop
+    await p.app.clock.advance(50);
+    const reached = p.audio.volume;
+    p.fire('playing'); // the element sounds again after a buffering pause
+    await p.app.clock.advance(25);
+    assert.ok(p.audio.volume < reached, `the level goes on down: ${p.audio.volume} after ${reached}`);
+    await p.app.clock.advance(125);
+    assertIdle(p, { marked: 1 });
+    await p.app.clock.advance(20000);
+    assert.deepEqual(p.plays(), ORVN.slice(0, 2));
+  });
+
+  test('a volume change during the fade-out keeps the music, and a reconnect held meanwhile goes on', async () => {
+    const p = await playingOnCandidate1({ modules: ['output-level', 'prefs'] });
+    const level = p.app.modules['output-level'];
+    const { prefs } = p.app.modules.prefs;
+    p.fire('error');
+    await p.app.clock.advance(800);
+    p.app.click('playBtn');
+    await p.app.clock.advance(150); // the reconnect came due and waits for the stop
+    assert.deepEqual(p.plays(), ORVN.slice(0, 2));
+    // What the volume controls do: the user's level wins over a fade in progress.
+    prefs.volume = 50;
+    level.cancelFade();
+    level.writeOutput(level.targetVolume());
+    assert.deepEqual(p.plays(), [ORVN[0], ORVN[1], ORVN[1]]);
+    assert.equal(p.status(), 'CONNECTING…');
+    p.fire('playing');
+    await p.app.clock.advance(1000);
+    assertPlaying(p, 1);
+    assert.equal(p.audio.volume, 0.5);
+  });
+});
+
 describe('the loudness engine carries the level when present', () => {
   function fakeEngine({ attachable = true } = {}) {
     return {

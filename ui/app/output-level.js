@@ -11,7 +11,8 @@ export const FADE_STEP_MS = 25;
 const FADE_MIN_CHANGE = 0.02;
 const MUTED_AT = 0.001;
 
-let fadeTimer = null;
+// The running fade: { timer, onCancel }, or null.
+let fade = null;
 
 const audioEl = () => byId('audio');
 
@@ -85,14 +86,19 @@ export function resumeLoudness() {
 const clockNow = () =>
   typeof performance !== 'undefined' && typeof performance.now === 'function' ? performance.now() : Date.now();
 
+// Leaves the output where it is. The fade's onCancel runs: whatever waited for its end will not
+// happen.
 export function cancelFade() {
-  if (fadeTimer !== null) clearInterval(fadeTimer);
-  fadeTimer = null;
+  const cancelled = fade;
+  if (cancelled === null) return;
+  clearInterval(cancelled.timer);
+  fade = null;
+  if (typeof cancelled.onCancel === 'function') cancelled.onCancel();
 }
 
-// Runs onDone (and resolves) when the target is reached; a cancelled fade never finishes, so
-// whatever waits for it never happens.
-export function fadeTo(target, ms, onDone) {
+// Runs onDone (and resolves) when the target is reached. A fade cancelled before that (by
+// cancelFade or a newer fade) never finishes; it runs onCancel instead.
+export function fadeTo(target, ms, onDone, onCancel) {
   cancelFade();
   const to = clamp01(target);
   const from = readOutput();
@@ -107,16 +113,18 @@ export function fadeTo(target, ms, onDone) {
       return;
     }
     const started = clockNow();
-    const timer = setInterval(() => {
-      if (fadeTimer !== timer) return;
+    const run = { timer: null, onCancel };
+    run.timer = setInterval(() => {
+      if (fade !== run) return;
       const f = Math.min(1, (clockNow() - started) / ms);
       writeOutput(from + (to - from) * f);
       if (f >= 1) {
-        cancelFade();
+        clearInterval(run.timer);
+        fade = null;
         finish();
       }
     }, FADE_STEP_MS);
-    fadeTimer = timer;
+    fade = run;
   });
 }
 

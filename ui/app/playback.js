@@ -4,6 +4,10 @@
 //
 // Every try raises a generation number; a time limit, reconnect or play refusal that carries an
 // older number belongs to a try that no longer exists and does nothing.
+//
+// A Stop wins over whatever was already scheduled: while its fade-out runs, a time limit or
+// reconnect that comes due starts no try and sound that arrives leaves the level alone. Only a
+// start, or a volume change (which cancels the fade), takes the stop back.
 import { state } from './state.js';
 import { prefs } from './prefs.js';
 import { hooks, registerHooks } from './hooks.js';
@@ -32,6 +36,8 @@ const engine = {
   streamGen: 0,
   streamTimer: null,
   reconnectTimer: null,
+  stopFade: null, // the Stop whose fade-out runs, or null
+  tryHeld: false, // a try came due during that fade-out
 };
 
 const audioEl = () => byId('audio');
@@ -62,6 +68,8 @@ const errorText = (e) => {
 // the click handler has waited for something.
 export function startStream(station) {
   if (!station) return;
+  engine.stopFade = null;
+  engine.tryHeld = false;
   engine.streamGen += 1;
   clearStreamTimer();
   clearReconnect();
@@ -77,6 +85,11 @@ export function startStream(station) {
 }
 
 export function tryPlayCurrentCandidate() {
+  if (engine.stopFade) {
+    clearStreamTimer();
+    engine.tryHeld = true;
+    return;
+  }
   const gen = ++engine.streamGen;
   clearStreamTimer();
   clearReconnect();
@@ -172,24 +185,28 @@ export function scheduleReconnect(reason) {
 
 // ---- the element's events -----------------------------------------------------------------
 
+// Making sure of the graph sets the level to the target; the fade-in must rise from the level the
+// try started at, or it would jump to full level on the first frame.
+function rise() {
+  const from = readOutput();
+  hooks.ensureLoudnessGraph();
+  resumeLoudness();
+  const target = targetVolume();
+  if (prefs.fade && from < target) {
+    writeOutput(from);
+    fadeTo(target, FADE_IN_MS);
+  } else {
+    writeOutput(target);
+  }
+}
+
 export const AUDIO_EVENTS = Object.freeze({
   // The first audible frame.
   playing() {
     clearStreamTimer();
     state.connecting = false;
     engine.connectedIndex = engine.streamIndex;
-    // Making sure of the graph sets the level to the target; the fade-in must rise from the
-    // level the try started at, or it would jump to full level on the first frame.
-    const from = readOutput();
-    hooks.ensureLoudnessGraph();
-    resumeLoudness();
-    const target = targetVolume();
-    if (prefs.fade && from < target) {
-      writeOutput(from);
-      fadeTo(target, FADE_IN_MS);
-    } else {
-      writeOutput(target);
-    }
+    if (!engine.stopFade) rise();
     clearConnectingStatus();
     syncPlayButton();
     refreshNowPlaying();
@@ -232,6 +249,8 @@ export function bindAudioEvents(audio = audioEl()) {
 
 // Removing the source closes the download at once, so the relay drops its upstream too.
 export function stopAudio() {
+  engine.stopFade = null;
+  engine.tryHeld = false;
   engine.streamGen += 1;
   clearStreamTimer();
   clearReconnect();
@@ -264,7 +283,8 @@ export function stopAudio() {
   hooks.updateMediaSession();
 }
 
-// A start or a volume change during the fade-out cancels it, and the stop never happens.
+// A start or a volume change during the fade-out cancels it, and the stop never happens. A
+// second Stop fades again from the level reached.
 export function stopPlayback() {
   const stop = () => {
     stopAudio();
@@ -274,7 +294,21 @@ export function stopPlayback() {
     stop();
     return;
   }
-  fadeTo(0, FADE_OUT_MS, stop);
+  const mine = {};
+  engine.stopFade = mine;
+  fadeTo(0, FADE_OUT_MS, stop, () => {
+    // A start or a newer Stop has taken over; otherwise the volume changed.
+    if (engine.stopFade !== mine) return;
+    engine.stopFade = null;
+    resumeAfterCancelledStop();
+  });
+}
+
+// The music goes on; a try that came due during the fade-out runs now.
+function resumeAfterCancelledStop() {
+  if (!engine.tryHeld) return;
+  engine.tryHeld = false;
+  tryPlayCurrentCandidate();
 }
 
 export function togglePlayback() {
