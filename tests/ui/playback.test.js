@@ -537,6 +537,27 @@ describe('output level and fades', () => {
     await p.app.clock.advance(100);
     assertIdle(p, { marked: 1 });
   });
+  test('the fade-in rises in a straight line over 240 ms, the fade-out falls over 180 ms', async () => {
+    const p = await player({ prefs: { volume: 80 } });
+    const near = (a, b) => Math.abs(a - b) < 1e-9;
+    p.app.click('playBtn');
+    p.fire('playing');
+    for (let t = 25; t <= 250; t += 25) {
+      await p.app.clock.advance(25);
+      const want = 0.8 * Math.min(1, t / 240);
+      assert.ok(near(p.audio.volume, want), `fade-in at ${t} ms: ${p.audio.volume}, want ${want}`);
+    }
+    await p.app.clock.advance(100);
+    p.app.click('playBtn');
+    for (let t = 25; t <= 175; t += 25) {
+      await p.app.clock.advance(25);
+      const want = 0.8 * (1 - t / 180);
+      assert.ok(near(p.audio.volume, want), `fade-out at ${t} ms: ${p.audio.volume}, want ${want}`);
+      assert.equal(p.audio.hasAttribute('src'), true, `still playing at ${t} ms`);
+    }
+    await p.app.clock.advance(25);
+    assertIdle(p, { marked: 1 });
+  });
 });
 
 describe('a Stop wins over what was already scheduled', () => {
