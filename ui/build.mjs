@@ -9,8 +9,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 
 // `entry` or `stdin` bundle something other than the player script (tests reach single
 // modules this way, with the same settings); `globalName` publishes the entry's exports.
-export async function bundleApp({ config, outfile, write = true, entry, stdin, globalName }) {
-  const result = await build({
+export function buildOptions({ config, outfile, write = true, entry, stdin, globalName }) {
+  return {
     ...(stdin ? { stdin } : { entryPoints: [entry || path.join(here, 'app', 'main.js')] }),
     globalName,
     bundle: true,
@@ -22,8 +22,12 @@ export async function bundleApp({ config, outfile, write = true, entry, stdin, g
     outfile,
     write,
     logLevel: 'warning',
-  });
-  return write ? outfile : result.outputFiles[0].text;
+  };
+}
+
+export async function bundleApp(opts) {
+  const result = await build(buildOptions(opts));
+  return opts.write === false ? result.outputFiles[0].text : opts.outfile;
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {

@@ -6,14 +6,16 @@ const openStation = (app) =>
   app.byId('player').classList.contains('is-open') ? app.byId('pWordmark').textContent : null;
 
 describe('the start station', () => {
+  // plays: the address the boot starts (the station's relay address), or none.
   const cases = [
-    { name: 'resume on, last station 4, autoplay off: station 4 opens', prefs: { resumeStation: true, lastStation: 4, autoplay: false }, want: 'MESA' },
-    { name: 'resume off, autoplay on: the first station opens', prefs: { resumeStation: false, lastStation: 4, autoplay: true }, want: 'ORVN' },
-    { name: 'resume on with a last station that matches none, autoplay off: the list shows', prefs: { lastStation: 9 }, want: null },
-    { name: 'resume on with no station ever opened, autoplay on: the first station opens', prefs: { autoplay: true }, want: 'ORVN' },
-    { name: 'a last station stored as text matches no station', prefs: { lastStation: '4' }, want: null },
-    { name: 'resume and autoplay both off: the list shows', prefs: { resumeStation: false, lastStation: 2 }, want: null },
-    { name: 'first run: the list shows', prefs: undefined, want: null },
+    { name: 'resume on, last station 4, autoplay off: station 4 opens', prefs: { resumeStation: true, lastStation: 4, autoplay: false }, want: 'MESA', plays: null },
+    { name: 'resume on, last station 4, autoplay on: station 4 opens and plays', prefs: { resumeStation: true, lastStation: 4, autoplay: true }, want: 'MESA', plays: 'mesa' },
+    { name: 'resume off, autoplay on: the first station opens and plays', prefs: { resumeStation: false, lastStation: 4, autoplay: true }, want: 'ORVN', plays: 'orvn' },
+    { name: 'resume on with a last station that matches none, autoplay off: the list shows', prefs: { lastStation: 9 }, want: null, plays: null },
+    { name: 'resume on with no station ever opened, autoplay on: the first station opens and plays', prefs: { autoplay: true }, want: 'ORVN', plays: 'orvn' },
+    { name: 'a last station stored as text matches no station', prefs: { lastStation: '4' }, want: null, plays: null },
+    { name: 'resume and autoplay both off: the list shows', prefs: { resumeStation: false, lastStation: 2 }, want: null, plays: null },
+    { name: 'first run: the list shows', prefs: undefined, want: null, plays: null },
   ];
   for (const c of cases) {
     test(c.name, async () => {
@@ -26,6 +28,10 @@ describe('the start station', () => {
       } else {
         assert.equal(app.byId('player').classList.contains('is-visible'), false);
       }
+      const plays = app.audio.calls.filter((c) => c.method === 'play').map((c) => c.src);
+      assert.deepEqual(plays, c.plays ? [`http://127.0.0.1:18765/live/${c.plays}`] : []);
+      assert.equal(app.byId('pListeners').textContent, c.plays ? 'CONNECTING…' : '');
+      if (c.want) assert.equal(app.byId('playBtn').getAttribute('aria-label'), c.plays ? 'Stop' : 'Play');
       assert.deepEqual(app.errors(), []);
     });
   }

@@ -80,6 +80,21 @@ test('every generated pair clears contrast 4.5 and a seed always gives the same 
   assert.throws(() => C.palette(-1, 5), RangeError);
 });
 
+test('one seed gives exactly the palette the rules work out to', () => {
+  // Worked out from the written palette rules by a separate program that shares no code with
+  // the engine (generator, tiers and shuffle, jitter, card saturation, both foreground walks
+  // and the fallbacks). On card 3 neither a tint nor cream or ink is legible, so it takes white.
+  const expected = [
+    { bg: '#F124B0', fg: '#011407' },
+    { bg: '#E09B82', fg: '#104456' },
+    { bg: '#627B07', fg: '#FFFFFF' },
+    { bg: '#27C450', fg: '#6B0F53' },
+    { bg: '#BDE0E6', fg: '#9F3E2D' },
+    { bg: '#13073D', fg: '#CAF141' },
+  ];
+  assert.deepEqual(C.palette(6, 20240611), expected);
+});
+
 test('draws are taken in a fixed order: six cards use 24, one colour uses 4', () => {
   const counted = (seed) => {
     const rng = C.mulberry32(seed);

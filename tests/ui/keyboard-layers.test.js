@@ -7,7 +7,7 @@ const dom = new JSDOM(
   '<body><div id="updateModal" hidden></div><div id="quitModal" hidden></div><button id="b"></button></body>',
 );
 globalThis.document = dom.window.document;
-const { addKeyLayer, installKeyboard } = await import('../../ui/app/keyboard.js');
+const { addKeyLayer, install: installKeyboard } = await import('../../ui/app/keyboard.js');
 
 const removers = [];
 const layer = (spec) => removers.push(addKeyLayer(spec));

@@ -537,6 +537,89 @@ describe('output level and fades', () => {
     await p.app.clock.advance(100);
     assertIdle(p, { marked: 1 });
   });
+  test('the fade-in rises in a straight line over 240 ms, the fade-out falls over 180 ms', async () => {
+    const p = await player({ prefs: { volume: 80 } });
+    const near = (a, b) => Math.abs(a - b) < 1e-9;
+    p.app.click('playBtn');
+    p.fire('playing');
+    for (let t = 25; t <= 250; t += 25) {
+      await p.app.clock.advance(25);
+      const want = 0.8 * Math.min(1, t / 240);
+      assert.ok(near(p.audio.volume, want), `fade-in at ${t} ms: ${p.audio.volume}, want ${want}`);
+    }
+    await p.app.clock.advance(100);
+    p.app.click('playBtn');
+    for (let t = 25; t <= 175; t += 25) {
+      await p.app.clock.advance(25);
+      const want = 0.8 * (1 - t / 180);
+      assert.ok(near(p.audio.volume, want), `fade-out at ${t} ms: ${p.audio.volume}, want ${want}`);
+      assert.equal(p.audio.hasAttribute('src'), true, `still playing at ${t} ms`);
+    }
+    await p.app.clock.advance(25);
+    assertIdle(p, { marked: 1 });
+  });
+});
+
+describe('a Stop wins over what was already scheduled', () => {
+  // Playing at volume 80 on the origin's stream (the relay was down), faded in.
+  async function playingOnCandidate1(opts = {}) {
+    const p = await player({ prefs: { volume: 80 }, ...opts });
+    p.app.click('playBtn');
+    p.fire('error');
+    p.fire('playing');
+    await p.app.clock.advance(300);
+    return p;
+  }
+
+  test('a reconnect that comes due during the fade-out does not bring the station back', async () => {
+    const p = await playingOnCandidate1();
+    p.fire('error'); // the stream drops; the reconnect is due in 900 ms
+    assert.equal(p.status(), 'RECONNECTING…');
+    await p.app.clock.advance(800);
+    p.app.click('playBtn'); // Stop, 100 ms before the reconnect
+    await p.app.clock.advance(150);
+    assert.equal(p.audio.getAttribute('src'), ORVN[1], 'still fading out');
+    await p.app.clock.advance(50);
+    assertIdle(p, { marked: 1 });
+    await p.app.clock.advance(20000);
+    assert.deepEqual(p.plays(), ORVN.slice(0, 2));
+    assert.equal(p.audio.hasAttribute('src'), false);
+  });
+
+  test('sound resuming after buffering during the fade-out does not raise the level again', async () => {
+    const p = await playingOnCandidate1();
+    p.app.click('playBtn'); // Stop
+    await p.app.clock.advance(50);
+    const reached = p.audio.volume;
+    p.fire('playing'); // the element sounds again after a buffering pause
+    await p.app.clock.advance(25);
+    assert.ok(p.audio.volume < reached, `the level goes on down: ${p.audio.volume} after ${reached}`);
+    await p.app.clock.advance(125);
+    assertIdle(p, { marked: 1 });
+    await p.app.clock.advance(20000);
+    assert.deepEqual(p.plays(), ORVN.slice(0, 2));
+  });
+
+  test('a volume change during the fade-out keeps the music, and a reconnect held meanwhile goes on', async () => {
+    const p = await playingOnCandidate1({ modules: ['output-level', 'prefs'] });
+    const level = p.app.modules['output-level'];
+    const { prefs } = p.app.modules.prefs;
+    p.fire('error');
+    await p.app.clock.advance(800);
+    p.app.click('playBtn');
+    await p.app.clock.advance(150); // the reconnect came due and waits for the stop
+    assert.deepEqual(p.plays(), ORVN.slice(0, 2));
+    // What the volume controls do: the user's level wins over a fade in progress.
+    prefs.volume = 50;
+    level.cancelFade();
+    level.writeOutput(level.targetVolume());
+    assert.deepEqual(p.plays(), [ORVN[0], ORVN[1], ORVN[1]]);
+    assert.equal(p.status(), 'CONNECTING…');
+    p.fire('playing');
+    await p.app.clock.advance(1000);
+    assertPlaying(p, 1);
+    assert.equal(p.audio.volume, 0.5);
+  });
 });
 
 describe('the loudness engine carries the level when present', () => {

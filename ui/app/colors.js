@@ -10,6 +10,7 @@ import { state } from './state.js';
 import { prefs, savePrefs, savePrefsSoon } from './prefs.js';
 import { hooks, registerHooks } from './hooks.js';
 import { byId, flushStyles } from './dom.js';
+import { colorEngine as engine } from './globals.js';
 import { bandById, paintBand } from './list.js';
 import { currentHostWindow } from './host.js';
 import { t } from './lang.js';
@@ -17,16 +18,6 @@ import { t } from './lang.js';
 // The dark mini strip's colour. The native background is what the system shows in window
 // area that the web view has not painted yet (the mini volume drawer growing the window).
 export const DARK_STRIP_BG = '#0A0A0A';
-
-function engine() {
-  const m = window.ORVN_COLOR;
-  return m &&
-    typeof m.palette === 'function' &&
-    typeof m.one === 'function' &&
-    typeof m.randomSeed === 'function'
-    ? m
-    : null;
-}
 
 const isPlainObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const isSeed = (v) => typeof v === 'number' && Number.isFinite(v);
@@ -239,24 +230,30 @@ function onRepaintClick(e) {
   spin(e.currentTarget);
 }
 
-function bindControls() {
+// Until cover colours exist, their switch only stores the choice; the cover module overrides it.
+function storeCoverColors(on) {
+  prefs.coverColors = !!on;
+  savePrefs();
+  hooks.syncSettingsUi();
+  hooks.syncCoverMatchUi();
+}
+
+export function install() {
   const repaint = byId('pRepaint');
   if (repaint) repaint.addEventListener('click', onRepaintClick);
   const all = byId('setRepaint');
   if (all) all.addEventListener('click', () => repaintAllStations());
+  registerHooks({
+    buildPalette,
+    ensurePaletteSeed,
+    colorFor,
+    colorForList: colorFor,
+    playerThemeFor: colorFor,
+    setScreenTheme,
+    applyPalette,
+    renderPalettePreview,
+    setRandomColors,
+    syncCoverMatchUi,
+    setCoverColors: storeCoverColors,
+  });
 }
-
-bindControls();
-
-registerHooks({
-  buildPalette,
-  ensurePaletteSeed,
-  colorFor,
-  colorForList: colorFor,
-  playerThemeFor: colorFor,
-  setScreenTheme,
-  applyPalette,
-  renderPalettePreview,
-  setRandomColors,
-  syncCoverMatchUi,
-});

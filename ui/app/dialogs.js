@@ -31,7 +31,7 @@ export function confirmQuit() {
   if (p) p.catch((e) => console.warn('[ORVANE] quit_app failed', e));
 }
 
-export function bindQuitDialog() {
+export function install() {
   const modal = byId('quitModal');
   if (!modal) return;
   for (const el of modal.querySelectorAll('[data-quit-cancel]')) {

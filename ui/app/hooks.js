@@ -1,15 +1,18 @@
 // Operations that the document's core calls but that belong to features built in their own
 // modules (playback, polling, colours, cover art, mini mode, volume, settings, updates, tips,
-// window placement). Each starts as a harmless default; a feature module replaces its entries
-// at its top level:
+// window placement). Each slot starts as a harmless default; a feature fills its slots from its
+// install(), which main.js calls at boot:
 //
 //   import { registerHooks } from './hooks.js';
-//   registerHooks({ refreshNowPlaying, startPolling, stopPolling });
+//   export function install() {
+//     registerHooks({ refreshNowPlaying, startPolling, stopPolling });
+//   }
 //
-// and main.js imports that module for its side effect. Names are the operations' own names.
-// Unknown names are refused, so a typo fails loudly instead of leaving a default in place.
-import { prefs, savePrefs } from './prefs.js';
-import { syncBandActive } from './list.js';
+// A slot is filled once. A feature that builds on another one's slot (cover colours over the
+// station colours) says so with overrideHooks; any other second filling throws, as does an
+// unknown name, so a typo or two features claiming one slot fail loudly at boot.
+//
+// This module imports nothing from the document, so every module may import it.
 
 const noop = () => {};
 const brandPair = (s) => (s ? { bg: s.bg, fg: s.fg } : null);
@@ -24,12 +27,8 @@ export const hooks = {
   togglePlayback: noop,
   startStream: noop,
   stopAudio: noop,
-  // The engine's version also brings the play buttons up to date.
-  syncPlayButton: () => syncBandActive(),
-  targetVolume: () => {
-    const v = Number(prefs.volume) / 100;
-    return Number.isFinite(v) ? Math.min(1, Math.max(0, v)) : 1;
-  },
+  syncPlayButton: noop,
+  targetVolume: () => 1,
 
   // loudness
   ensureLoudnessGraph: noop,
@@ -40,7 +39,7 @@ export const hooks = {
   playerThemeFor: brandPair,
   // Paints a pair into the screen on top and the window (the colour layer's).
   setScreenTheme: noop,
-  ensurePaletteSeed: () => prefs.paletteSeed,
+  ensurePaletteSeed: () => null,
   buildPalette: () => null,
   renderPalettePreview: noop,
   colorFor: brandPair,
@@ -55,13 +54,8 @@ export const hooks = {
   // (title, coverUrl) publishes the open station's track; no arguments publishes the state.
   updateMediaSession: noop,
   syncCoverMatchUi: noop,
-  // The cover-colour switch; until the cover module replaces it, it only stores the choice.
-  setCoverColors: (on) => {
-    prefs.coverColors = !!on;
-    savePrefs();
-    hooks.syncSettingsUi();
-    hooks.syncCoverMatchUi();
-  },
+  // The cover-colour switch.
+  setCoverColors: noop,
   scheduleListCoverThemes: noop,
 
   // mini mode
@@ -96,12 +90,36 @@ export const hooks = {
   isNativeDragging: () => false,
 };
 
-export function registerHooks(impls) {
-  for (const [name, fn] of Object.entries(impls || {})) {
+const filled = new Set();
+
+function fill(impls, override) {
+  const entries = Object.entries(impls || {});
+  // Checked in full first, so a refused call fills nothing.
+  for (const [name, fn] of entries) {
     if (!Object.prototype.hasOwnProperty.call(hooks, name)) {
       throw new Error(`registerHooks: unknown hook "${name}"`);
     }
     if (typeof fn !== 'function') throw new Error(`registerHooks: "${name}" is not a function`);
-    hooks[name] = fn;
+    if (!override && filled.has(name)) {
+      throw new Error(`registerHooks: "${name}" is already registered; use overrideHooks to replace it`);
+    }
   }
+  for (const [name, fn] of entries) {
+    hooks[name] = fn;
+    filled.add(name);
+  }
+}
+
+export function registerHooks(impls) {
+  fill(impls, false);
+}
+
+// Replaces slots on purpose, whether or not a feature filled them before.
+export function overrideHooks(impls) {
+  fill(impls, true);
+}
+
+// Names of the slots a feature has filled; the rest still hold their defaults.
+export function registeredHooks() {
+  return [...filled].sort();
 }

@@ -20,6 +20,8 @@ export const HOST_EVENTS = Object.freeze({
   'volume-mute': () => hooks.onOsVolumeMute(),
 });
 
+const REBIND_MS = 300;
+
 // Returns true when this call subscribed the events.
 export function bindHostEvents() {
   const events = hostEventApi();
@@ -45,4 +47,10 @@ export function bindHostEvents() {
     }
   }
   return true;
+}
+
+// Again a little later, for a bridge that arrives after the document's script has run.
+export function install() {
+  bindHostEvents();
+  setTimeout(bindHostEvents, REBIND_MS);
 }

@@ -59,7 +59,7 @@ function dispatch(e, capture) {
   }
 }
 
-export function installKeyboard(doc = document) {
+export function install(doc = document) {
   if (installed) return;
   installed = true;
   doc.addEventListener('keydown', (e) => dispatch(e, true), true);

@@ -4,11 +4,7 @@ import { state } from './state.js';
 import { prefs, savePrefs } from './prefs.js';
 import { hooks } from './hooks.js';
 import { byId } from './dom.js';
-
-function wording() {
-  const m = window.ORVN_I18N;
-  return m && typeof m.t === 'function' && typeof m.setLang === 'function' ? m : null;
-}
+import { wordingModule as wording } from './globals.js';
 
 // Without the module, run-time texts show their keys.
 export function t(key, vars) {
@@ -55,7 +51,7 @@ export function syncLangUi() {
   }
 }
 
-export function bindLangSwitch() {
+export function install() {
   const group = byId('setLang');
   if (!group) return;
   for (const btn of group.querySelectorAll('[data-lang]')) {

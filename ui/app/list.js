@@ -3,7 +3,6 @@ import { state } from './state.js';
 import { prefs } from './prefs.js';
 import { hooks } from './hooks.js';
 import { byId } from './dom.js';
-import { selectStation } from './player.js';
 
 // Station id -> its band; later colour changes repaint through it without rebuilding the list.
 export const bandById = new Map();
@@ -14,7 +13,8 @@ export function paintBand(band, pair) {
   band.style.setProperty('--band-fg', pair.fg);
 }
 
-export function renderList() {
+// onSelect(station) runs on a band's click.
+export function renderList({ onSelect }) {
   const list = byId('list');
   if (!list) return;
   list.textContent = '';
@@ -34,7 +34,7 @@ export function renderList() {
     genre.className = 'band__genre';
     genre.textContent = s.genre;
     band.append(name, genre);
-    band.addEventListener('click', () => selectStation(s, { skipAnim: true }));
+    band.addEventListener('click', () => onSelect(s));
     bandById.set(s.id, band);
     list.appendChild(band);
   });

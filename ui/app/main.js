@@ -1,47 +1,47 @@
-// The player document's script. It runs once, top to bottom, when the document loads.
-// Feature modules register their hooks on import (see hooks.js); import them above the boot.
+// The player document's script. It runs once, top to bottom, when the document loads. Modules
+// bind nothing when imported: the boot below installs each feature in its place in the order.
 import { state } from './state.js';
 import { initPrefs, prefs } from './prefs.js';
 import { hooks } from './hooks.js';
 import { byId } from './dom.js';
 import { STATIONS, APP_VERSION, stationById } from './stations.js';
 import { currentHostWindow, windowCall } from './host.js';
-import { chooseInitialLang, applyLang, bindLangSwitch } from './lang.js';
 import { renderList, syncBandActive } from './list.js';
-import { openPlayer, closePlayer } from './player.js';
-import { bindQuitDialog } from './dialogs.js';
-import { bindTitlebar } from './titlebar.js';
-import { installKeyboard } from './keyboard.js';
-import { bindHostEvents } from './host-events.js';
 import { resolveProxyBase, warmRelay } from './relay.js';
 import { isMacLike } from './platform.js';
-import './nowplaying.js';
-import './playback.js';
-import './colors.js';
+import * as dialogs from './dialogs.js';
+import * as player from './player.js';
+import * as outputLevel from './output-level.js';
+import * as playButtons from './play-buttons.js';
+import * as playback from './playback.js';
+import * as nowPlaying from './nowplaying.js';
+import * as colors from './colors.js';
+import * as titlebar from './titlebar.js';
+import * as lang from './lang.js';
+import * as keyboard from './keyboard.js';
+import * as hostEvents from './host-events.js';
 
-const HOST_REBIND_MS = 300;
 const SILENT_UPDATE_CHECK_MS = 2500;
 const FULL_MIN_W = 360;
 const FULL_MIN_H = 600;
 const TITLE = `ORVANE v.${APP_VERSION}`;
 
-function wireDocument() {
-  bindQuitDialog();
-  const back = byId('backBtn');
-  if (back) back.addEventListener('click', () => closePlayer());
-  const play = byId('playBtn');
-  if (play) play.addEventListener('click', () => hooks.togglePlayback());
-  const pSettings = byId('pSettings');
-  if (pSettings) pSettings.addEventListener('click', () => hooks.openSettings());
-  bindTitlebar();
-  bindLangSwitch();
-  installKeyboard(document);
-  const version = byId('tbVersion');
-  if (version) version.textContent = `v.${APP_VERSION}`;
-  const setVersion = byId('setVersion');
-  if (setVersion) setVersion.textContent = `v.${APP_VERSION}`;
-  // Stopping at once makes the relay drop its upstream connection straight away.
-  window.addEventListener('pagehide', () => hooks.stopAudio());
+// Elements and their wiring, and the hooks each feature fills, in this order.
+function installFeatures() {
+  dialogs.install();
+  player.install();
+  outputLevel.install();
+  playButtons.install({ onToggle: () => hooks.togglePlayback() });
+  playback.install();
+  nowPlaying.install();
+  colors.install();
+  titlebar.install();
+  lang.install();
+  keyboard.install(document);
+  for (const id of ['tbVersion', 'setVersion']) {
+    const el = byId(id);
+    if (el) el.textContent = `v.${APP_VERSION}`;
+  }
 }
 
 function startStation() {
@@ -62,7 +62,7 @@ async function desktopStart() {
   if (audio) audio.volume = hooks.targetVolume();
   hooks.ensureLoudnessGraph();
   hooks.applyMiniSkin();
-  applyLang(state.lang, { initial: true });
+  lang.applyLang(state.lang, { initial: true });
   for (const step of [hooks.applyAlwaysOnTop, hooks.applyShortcuts, hooks.refreshAutostartRow]) {
     Promise.resolve()
       .then(step)
@@ -71,7 +71,7 @@ async function desktopStart() {
 
   const station = startStation();
   if (station) {
-    await openPlayer(station, { skipAnim: true });
+    await player.openPlayer(station, { skipAnim: true });
     if (prefs.autoplay) {
       hooks.startStream(station);
       hooks.syncPlayButton();
@@ -110,21 +110,20 @@ function boot() {
   // 1. preferences
   initPrefs();
   // 2. language, so nothing paints untranslated
-  chooseInitialLang();
+  lang.chooseInitialLang();
   // 3. elements and their wiring
-  wireDocument();
+  installFeatures();
   // 4. the generated palette
   if (prefs.randomColors) state.palette = hooks.buildPalette(hooks.ensurePaletteSeed());
   // 5. the station list and its mark
-  renderList();
+  renderList({ onSelect: (s) => player.selectStation(s, { skipAnim: true }) });
   syncBandActive();
   // 6. cover colours of the list
   if (prefs.coverColors) hooks.scheduleListCoverThemes();
   // 7. quick tooltips
   hooks.bindFastTips();
   // 8. host events, again later for a bridge that arrives late
-  bindHostEvents();
-  setTimeout(bindHostEvents, HOST_REBIND_MS);
+  hostEvents.install();
   // 9. document title
   document.title = TITLE;
 

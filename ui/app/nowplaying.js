@@ -6,6 +6,8 @@ import { hooks, registerHooks } from './hooks.js';
 import { byId } from './dom.js';
 import { hostInvoke } from './host.js';
 import { localProxyBase } from './relay.js';
+import { loudnessModule } from './globals.js';
+import { showListenerCount } from './status-line.js';
 
 export { ORIGIN, SHOUTCAST };
 
@@ -13,8 +15,6 @@ export const FETCH_LIMIT_MS = 3000;
 export const POLL_PLAYING_MS = 5000;
 export const POLL_IDLE_MS = 12000;
 const TITLE_FIELDS = ['songtitle', 'title', 'song', 'track'];
-// Texts of the playback engine that a listener count must not overwrite.
-const STREAM_ERROR = 'STREAM ERROR';
 
 // In the order playback tries them. The relay comes first: it delivers the stream without
 // in-band metadata, which the system web view needs.
@@ -97,7 +97,7 @@ export async function fetchStats(station) {
 }
 
 function noteTrackChange() {
-  const loud = window.OrvaneLoudness;
+  const loud = loudnessModule();
   if (loud && typeof loud.noteTrackChange === 'function') loud.noteTrackChange();
 }
 
@@ -121,11 +121,7 @@ export async function refreshNowPlaying() {
       if (state.isMini) hooks.syncMiniUi();
     }
 
-    const status = byId('pListeners');
-    if (status && !state.connecting && status.textContent !== STREAM_ERROR) {
-      const n = data.currentlisteners == null ? 0 : Number(data.currentlisteners);
-      status.textContent = n > 0 ? `${n} ON AIR` : '';
-    }
+    showListenerCount(data.currentlisteners == null ? 0 : Number(data.currentlisteners));
   } catch (_) {
     // Offline or a station server in trouble: the screen keeps what it shows.
   }
@@ -155,4 +151,6 @@ export function stopPolling() {
   pollTimer = null;
 }
 
-registerHooks({ refreshNowPlaying, startPolling, stopPolling });
+export function install() {
+  registerHooks({ refreshNowPlaying, startPolling, stopPolling });
+}

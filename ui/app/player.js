@@ -3,6 +3,7 @@ import { prefs, savePrefsSoon } from './prefs.js';
 import { hooks } from './hooks.js';
 import { byId, flushStyles } from './dom.js';
 import { syncBandActive } from './list.js';
+import { clearStatus } from './status-line.js';
 
 export const PLAYER_SLIDE_MS = 200;
 const SLIDE_FALLBACK_MS = PLAYER_SLIDE_MS + 80;
@@ -54,7 +55,7 @@ export async function openPlayer(s, opts = {}) {
     setText('pWordmark', s.name);
     setText('pGenre', s.genre);
     setText('pTrack', '…');
-    setText('pListeners', '');
+    clearStatus();
     hooks.applyPlayerCover('');
     hooks.syncCoverMatchUi();
     hooks.syncPlayButton();
@@ -107,6 +108,13 @@ export async function closePlayer() {
   } finally {
     state.slideAnimating = false;
   }
+}
+
+export function install() {
+  const back = byId('backBtn');
+  if (back) back.addEventListener('click', () => closePlayer());
+  const settings = byId('pSettings');
+  if (settings) settings.addEventListener('click', () => hooks.openSettings());
 }
 
 function setText(id, text) {

@@ -5,7 +5,7 @@ import { showQuitModal } from './dialogs.js';
 import { handleCloseRequest } from './close-policy.js';
 
 // The volume button belongs to the volume controls, which react to pointer down.
-export function bindTitlebar() {
+export function install() {
   on('winClose', () => {
     const win = currentHostWindow();
     if (!win || typeof win.close !== 'function') {

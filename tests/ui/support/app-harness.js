@@ -13,8 +13,10 @@
 //   prefs         object stored under orvane:prefs before load (storedText: raw text instead)
 //   languages     navigator.languages (language: navigator.language)
 //   platform      navigator.platform (default "Linux x86_64")
-//   host          false: no bridge at all; or { answers, windowAnswers } for the fake bridge.
-//                 An answer is a value, a function (args) => value, or rejectWith('text').
+//   host          false: no bridge at all; or { answers, windowAnswers } for the fake host behind
+//                 the real bridge. An answer is a value (sent as JSON), a function (args) =>
+//                 value or promise, or rejectWith('text'). Window answers are keyed by the
+//                 bridge's method name (setMinSize) and get its arguments as a list.
 //   lateHost      true: no bridge at load; app.installHost() puts it in place later
 //   scripts       classic scripts to load before app.js (default: those of the five that exist)
 //   fetch         (url, init) => response for the window's fetch; default rejects "offline"
@@ -175,88 +177,75 @@ export function installFakeClock(window, start = 1_700_000_000_000) {
   };
 }
 
-// ---- fake host bridge ---------------------------------------------------------------------
+// ---- fake host ----------------------------------------------------------------------------
+// The document talks to the real bridge (ui/bridge.js); only the host's end of its message
+// channel is fake. Like the host, it refuses what the permission list does not name.
 
-const WINDOW_METHODS = [
-  'scaleFactor', 'innerPosition', 'outerPosition', 'innerSize', 'outerSize', 'currentMonitor',
-  'primaryMonitor', 'availableMonitors', 'cursorPosition', 'title', 'isVisible', 'isMinimized',
-  'isMaximized', 'isFocused', 'isResizable', 'isAlwaysOnTop', 'show', 'hide', 'close',
-  'minimize', 'unminimize', 'toggleMaximize', 'setTitle', 'setSize', 'setPosition', 'setMinSize',
-  'setMaxSize', 'setResizable', 'setAlwaysOnTop', 'setFocus', 'setBackgroundColor',
-  'startDragging',
-];
+const BRIDGE_SOURCE = fs.readFileSync(path.join(UI_DIR, 'bridge.js'), 'utf8');
+export const PERMISSIONS_FILE = path.resolve(here, '../../../config/permissions.txt');
+
+// "kind:name" lines; a name of "*" permits the whole kind.
+export function readPermissions(file = PERMISSIONS_FILE) {
+  return fs
+    .readFileSync(file, 'utf8')
+    .split('\n')
+    .map((l) => l.trim())
+    .filter((l) => l && !l.startsWith('#'));
+}
+
+export function isPermitted(permissions, kind, name) {
+  return permissions.some((entry) => entry === `${kind}:${name}` || entry === `${kind}:*`);
+}
+
+// set_min_size -> setMinSize: the bridge's window methods are its wire names in camel case.
+const methodName = (wire) => wire.replace(/_([a-z])/g, (_, c) => c.toUpperCase());
 
 export function createFakeHost(window, { answers = {}, windowAnswers = {} } = {}) {
-  const calls = []; // { kind: 'command' | 'window' | 'listen', name, args }
-  const listeners = new Map(); // event -> Map(id -> handler)
-  let nextId = 1;
+  const permissions = readPermissions();
+  // { kind: 'command', name, args } | { kind: 'window', name: method, args: [...] } |
+  // { kind: 'listen', name: event, args: { event } }
+  const calls = [];
+  const subscriptions = new Map(); // event -> how many times the document listened
+  const P = window.Promise;
 
-  // Promises are made in the document's realm, as the real bridge's would be.
-  const answer = (table, name, args) => {
-    const P = window.Promise;
+  // What the host's reply would be: JSON text, or a refusal, as WebKit rejects it.
+  const reply = (table, name, args) => {
+    const refuse = (text) => P.reject(new window.Error(String(text)));
     let a = Object.prototype.hasOwnProperty.call(table, name) ? table[name] : null;
     try {
       if (typeof a === 'function') a = a(args);
     } catch (e) {
-      return P.reject(String((e && e.message) || e));
+      return refuse((e && e.message) || e);
     }
-    if (a && typeof a === 'object' && '__reject' in a) return P.reject(a.__reject);
-    return P.resolve(a === undefined ? null : a);
+    return P.resolve(a).then((v) => {
+      if (v && typeof v === 'object' && '__reject' in v) return refuse(v.__reject);
+      return JSON.stringify(v === undefined ? null : v);
+    });
   };
 
-  const event = {
-    listen(name, handler) {
-      calls.push({ kind: 'listen', name, args: { event: name } });
-      const id = nextId++;
-      if (!listeners.has(name)) listeners.set(name, new Map());
-      listeners.get(name).set(id, handler);
-      return window.Promise.resolve(() => event.unlisten(name, id));
-    },
-    unlisten(name, id) {
-      const set = listeners.get(name);
-      if (set) set.delete(id);
-      return window.Promise.resolve();
-    },
-    emit(name, payload) {
-      deliver(name, payload);
-      return window.Promise.resolve();
-    },
-    emitTo(target, name, payload) {
-      if (target === 'main') deliver(name, payload);
-      return window.Promise.resolve();
-    },
-  };
-
-  function deliver(name, payload = null) {
-    const set = listeners.get(name);
-    if (!set) return 0;
-    for (const [id, handler] of Array.from(set)) handler({ event: name, id, payload });
-    return set.size;
+  function onMessage(text) {
+    const { kind, name, args } = JSON.parse(text);
+    if (!isPermitted(permissions, kind, name)) return P.reject(new window.Error(`${kind} ${name} is not allowed`));
+    if (kind === 'command') {
+      calls.push({ kind, name, args });
+      return reply(answers, name, args);
+    }
+    if (kind === 'window') {
+      const method = methodName(name);
+      const positional = Object.values(args);
+      calls.push({ kind, name: method, args: positional });
+      return reply(windowAnswers, method, positional);
+    }
+    if (kind === 'event' && name === 'listen') {
+      // The window's moved notification is a listen for window-moved on the wire.
+      if (args.event === 'window-moved') calls.push({ kind: 'window', name: 'onMoved', args: [] });
+      calls.push({ kind: 'listen', name: args.event, args });
+      subscriptions.set(args.event, (subscriptions.get(args.event) || 0) + 1);
+    }
+    return P.resolve('null');
   }
-
-  const hostWindow = { label: 'main' };
-  for (const m of WINDOW_METHODS) {
-    hostWindow[m] = (...args) => {
-      calls.push({ kind: 'window', name: m, args });
-      return answer(windowAnswers, m, args);
-    };
-  }
-  hostWindow.onMoved = (handler) => {
-    calls.push({ kind: 'window', name: 'onMoved', args: [] });
-    return event.listen('window-moved', handler);
-  };
-
-  const bridge = {
-    invoke(cmd, args) {
-      calls.push({ kind: 'command', name: cmd, args });
-      return answer(answers, cmd, args);
-    },
-    event,
-    window: { getCurrent: () => hostWindow },
-  };
 
   return {
-    bridge,
     calls,
     answers,
     windowAnswers,
@@ -264,10 +253,18 @@ export function createFakeHost(window, { answers = {}, windowAnswers = {} } = {}
     commands: (name) => calls.filter((c) => c.kind === 'command' && (!name || c.name === name)),
     windowCalls: (name) => calls.filter((c) => c.kind === 'window' && (!name || c.name === name)),
     listened: (name) => calls.filter((c) => c.kind === 'listen' && (!name || c.name === name)),
-    // Delivers a host event as the host would; returns how many handlers received it.
-    emit: (name, payload = null) => deliver(name, payload),
+    // Delivers a host event as the host does; returns how many times the document subscribed
+    // to it (it never stops listening).
+    emit(name, payload = null) {
+      if (!window.__ORVANE__) return 0;
+      window.__ORVANE__.__deliver(name, JSON.stringify(payload));
+      return subscriptions.get(name) || 0;
+    },
+    // Puts the message channel in place and injects the bridge, as the host does at document
+    // start.
     install() {
-      Object.defineProperty(window, '__ORVANE__', { value: bridge, configurable: true });
+      window.webkit = { messageHandlers: { orvane: { postMessage: onMessage } } };
+      window.eval(BRIDGE_SOURCE);
     },
   };
 }
