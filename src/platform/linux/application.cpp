@@ -100,6 +100,8 @@ int run_application(const AppConfig& config) {
     }
     shell.app = app.get();
     g_set_prgname(config.bundle_id.c_str());
+    // Window class = application id = desktop file name, so docks and media widgets match them.
+    gdk_set_program_class(config.bundle_id.c_str());
     g_set_application_name(config.product.c_str());
 
     GRef<GSimpleAction> raise(g_simple_action_new("raise", nullptr));
