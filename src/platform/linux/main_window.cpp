@@ -181,8 +181,14 @@ void bring_forward(Shell& shell) {
     gtk_widget_grab_focus(GTK_WIDGET(shell.view));
 }
 
-// The window's icon: the document's own, drawn at 32 × 32 for the window list and the tray.
+// The window's icon: the installed theme's at every size, else the document's own, drawn at
+// 32 × 32 for the window list and the tray.
 void set_window_icon(Shell& shell, GtkWindow* window) {
+    const char* id = shell.config.bundle_id.c_str();
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), id)) {
+        gtk_window_set_icon_name(window, id);
+        return;
+    }
     auto svg = shell.assets.internal("icon.svg");
     if (!svg)
         return;
