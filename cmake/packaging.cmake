@@ -52,3 +52,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ORVANE_ORIGIN}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
+
+if(BUILD_TESTING)
+  # Installs into scratch folders, runs the validators and builds the package into one of them.
+  add_test(NAME install_tree_and_package COMMAND ${NODE} --test ${CMAKE_SOURCE_DIR}/tests/install/)
+  set_tests_properties(install_tree_and_package PROPERTIES
+    ENVIRONMENT ORVANE_BUILD_DIR=${CMAKE_BINARY_DIR} TIMEOUT 600)
+endif()
