@@ -117,6 +117,8 @@ int run_application(const AppConfig& config) {
         return 1;
     }
     g_set_prgname(config.bundle_id.c_str());
+    // Window class = application id = desktop file name, so docks and media widgets match them.
+    gdk_set_program_class(config.bundle_id.c_str());
     g_set_application_name(config.product.c_str());
 
     net::StationEndpoints station{config.origin, config.stream_server, config.stream_port};

@@ -153,8 +153,12 @@ std::unique_ptr<MainWindow> create_main_window(GtkApplication* app, WebKitWebVie
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(window, TRUE);
     gtk_window_set_role(window, "main");
-    if (look.icon_svg)
+    if (!look.icon_name.empty() &&
+        gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), look.icon_name.c_str())) {
+        gtk_window_set_icon_name(window, look.icon_name.c_str());
+    } else if (look.icon_svg) {
         set_window_icon(window, *look.icon_svg);
+    }
 
     // The window's own background is the document's until the first paint.
     native->background = GRef<GtkCssProvider>(gtk_css_provider_new());

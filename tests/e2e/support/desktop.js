@@ -150,9 +150,10 @@ async function buildDesktop(dir, children) {
   };
 }
 
-// One run of the player binary in a desktop; its output lines are kept for the test to read.
+// One run of the player binary in a desktop (a build-folder name or an absolute path); its output
+// lines are kept for the test to read.
 export function launchPlayer(desktop, { binary = 'orvane-demo', extraEnv = {} } = {}) {
-  const child = spawn(path.join(BUILD, binary), [], {
+  const child = spawn(path.resolve(BUILD, binary), [], {
     env: { ...desktop.env, ...extraEnv },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
