@@ -1,5 +1,5 @@
 // Operations that the document's core calls but that belong to features built in their own
-// modules (playback, polling, colours, cover art, mini mode, volume, settings, updates, tips,
+// modules (playback, polling, colours, cover art, mini mode, volume, settings, updates,
 // window placement). Each starts as a harmless default; a feature module replaces its entries
 // at its top level:
 //
@@ -86,9 +86,6 @@ export const hooks = {
 
   // update dialog
   checkForUpdate: noop,
-
-  // quick tooltips
-  bindFastTips: noop,
 
   // window placement
   keepWindowOnScreen: noop,

@@ -15,6 +15,9 @@ import { installKeyboard } from './keyboard.js';
 import { bindHostEvents } from './host-events.js';
 import { resolveProxyBase, warmRelay } from './relay.js';
 import { isMacLike } from './platform.js';
+import { install as installToast } from './toast.js';
+import { install as installShare } from './share.js';
+import { install as installTips } from './tips.js';
 import './nowplaying.js';
 import './playback.js';
 import './colors.js';
@@ -27,6 +30,8 @@ const TITLE = `ORVANE v.${APP_VERSION}`;
 
 function wireDocument() {
   bindQuitDialog();
+  installToast();
+  installShare();
   const back = byId('backBtn');
   if (back) back.addEventListener('click', () => closePlayer());
   const play = byId('playBtn');
@@ -121,7 +126,7 @@ function boot() {
   // 6. cover colours of the list
   if (prefs.coverColors) hooks.scheduleListCoverThemes();
   // 7. quick tooltips
-  hooks.bindFastTips();
+  installTips();
   // 8. host events, again later for a bridge that arrives late
   bindHostEvents();
   setTimeout(bindHostEvents, HOST_REBIND_MS);
