@@ -261,14 +261,16 @@ export async function click(desktop, x, y) {
 }
 
 // Text shown in a box of the screen (logical pixels), as OCR reads it; white space collapsed.
-export async function readText(desktop, { x, y, w, h }) {
-  const shot = path.join(desktop.dir, `ocr-${Date.now()}.png`);
+// `from` reads a screenshot taken earlier instead: OCR is slow, and what shows briefly is
+// better caught by screenshots first and read afterwards.
+export async function readText(desktop, { x, y, w, h }, from = null) {
+  const shot = from || path.join(desktop.dir, `ocr-${Date.now()}.png`);
   const crop = path.join(desktop.dir, `ocr-${Date.now()}-crop.png`);
-  await screenshot(desktop, shot);
+  if (!from) await screenshot(desktop, shot);
   await desktop.cmd('convert', [shot, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-resize', '300%',
     '-colorspace', 'Gray', '-normalize', crop]);
   const { stdout } = await desktop.cmd('tesseract', [crop, '-', '--psm', '6']);
-  rmSync(shot, { force: true });
+  if (!from) rmSync(shot, { force: true });
   rmSync(crop, { force: true });
   return stdout.replace(/\s+/g, ' ').trim();
 }
