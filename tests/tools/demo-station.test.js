@@ -495,6 +495,9 @@ describe('demo station faults', () => {
       { action: 'refuse', server: 'both' },
       { action: 'refuse', header: { 'user-agent': 1 } },
       { action: 'refuse', count: 2 },
+      { action: 'answer' },
+      { action: 'answer', body: '{}', type: 'text/html\r\nX-Evil: 1' },
+      { action: 'status', body: '{}' },
       [],
     ];
     for (const fault of bad) {
@@ -505,6 +508,119 @@ describe('demo station faults', () => {
     assert.equal((await json(`${st.origin}/__demo/faults`, { method: 'POST', body: '{' })).status, 400);
     assert.throws(() => st.addFault({ action: 'stall', mount: '' }), /mount/);
     assert.deepEqual((await json(`${st.origin}/__demo/faults`)).value, []);
+  });
+});
+
+describe('demo station sharing', () => {
+  let st;
+  before(async () => {
+    st = await startDemoStation({ paced: false });
+  });
+  after(() => st.close());
+  beforeEach(() => {
+    st.clearFaults();
+    st.clearLog();
+  });
+
+  const FORM = 'application/x-www-form-urlencoded';
+  const post = (body, type = FORM) =>
+    json(`${st.origin}/share-clip.php`, { method: 'POST', headers: { 'Content-Type': type }, body });
+  const form = (fields) => new URLSearchParams(fields).toString();
+  const page = async (url) => {
+    const r = await request(url);
+    return { ...r, text: r.body.toString('utf8') };
+  };
+
+  it('makes a clip from the form and serves its page, every text escaped, offering the download only when allowed', async () => {
+    const artist = `"O'Neil" <b>&</b> فيروز 🎧`;
+    const title = 'Ж'.repeat(5000);
+    const sent = form({ mount: 'orvn', bg: 'c6f000', fg: 'e6007e', nodl: '0', artist, title });
+    const made = await post(sent);
+    assert.equal(made.status, 200);
+    assert.equal(made.headers['access-control-allow-origin'], '*');
+    assert.equal(made.value.ok, true);
+    assert.match(made.value.url, new RegExp(`^${st.origin}/share/orvn/[A-Za-z0-9_-]+$`));
+    assert.equal(st.requestLog()[0].body, sent);
+
+    const shown = await page(made.value.url);
+    assert.equal(shown.status, 200);
+    assert.match(shown.headers['content-type'], /^text\/html/);
+    assert.match(shown.headers['content-security-policy'], /default-src 'none'/);
+    assert.ok(shown.text.includes('&quot;O&#39;Neil&quot; &lt;b&gt;&amp;&lt;/b&gt; فيروز 🎧'), shown.text.slice(0, 600));
+    assert.ok(!shown.text.includes('<b>'));
+    assert.ok(shown.text.includes(title));
+    assert.ok(shown.text.includes('background:#c6f000;color:#e6007e'));
+    assert.match(shown.text, /data-download="allowed"/);
+    const file = await request(`${made.value.url}/download`);
+    assert.equal(file.status, 200);
+    assert.equal(file.headers['content-type'], 'audio/mpeg');
+    assert.match(file.headers['content-disposition'], /^attachment/);
+
+    const locked = await post(form({ mount: 'luma', bg: '0e1b3a', fg: 'f3ecd9', nodl: '1' }));
+    const lockedPage = await page(locked.value.url);
+    assert.match(lockedPage.text, /data-download="blocked"/);
+    assert.ok(!lockedPage.text.includes('/download'));
+    assert.equal((await request(`${locked.value.url}/download`)).status, 403);
+  });
+
+  it('refuses a bad form with ok false and a reason', async () => {
+    const good = { mount: 'orvn', bg: 'c6f000', fg: 'e6007e', nodl: '1' };
+    const cases = [
+      ['no mount', form({ bg: 'c6f000', fg: 'e6007e', nodl: '1' }), FORM, 400, /mount/],
+      ['an unknown mount', form({ ...good, mount: 'nope' }), FORM, 400, /mount/],
+      ['a colour in upper case', form({ ...good, bg: 'C6F000' }), FORM, 400, /bg/],
+      ['a colour with its hash sign', form({ ...good, fg: '#e6007e' }), FORM, 400, /fg/],
+      ['nodl other than 0 or 1', form({ ...good, nodl: 'yes' }), FORM, 400, /nodl/],
+      ['an unknown field', form({ ...good, cover: 'x' }), FORM, 400, /cover/],
+      ['a field twice', `${form(good)}&mount=luma`, FORM, 400, /twice/],
+      ['an empty title', form({ ...good, title: ' ' }), FORM, 400, /title/],
+      ['a title past the limit', form({ ...good, title: 'x'.repeat(8193) }), FORM, 400, /title/],
+      ['a JSON body', JSON.stringify(good), 'application/json', 415, /form/],
+      ['a body past 64 kB', form({ ...good, title: 'x'.repeat(70000) }), FORM, 413, /large/],
+    ];
+    for (const [what, body, type, status, reason] of cases) {
+      const r = await post(body, type);
+      assert.equal(r.status, status, what);
+      assert.equal(r.value.ok, false, what);
+      assert.match(r.value.error, reason, what);
+    }
+    const get = await json(`${st.origin}/share-clip.php`);
+    assert.equal(get.status, 405);
+    assert.equal(get.value.ok, false);
+    const pre = await request(`${st.origin}/share-clip.php`, { method: 'OPTIONS', headers: { 'Access-Control-Request-Method': 'POST' } });
+    assert.equal(pre.status, 204);
+    assert.match(pre.headers['access-control-allow-methods'], /POST/);
+  });
+
+  it('serves the plain link\u2019s page from its query, never offering the download; unknown mounts and clips are 404', async () => {
+    const plain = await page(`${st.origin}/share/mesa?bg=f26a1b&fg=141414&artist=A%22B&title=%3Cscript%3Ex%3C%2Fscript%3E`);
+    assert.equal(plain.status, 200);
+    assert.ok(plain.text.includes('A&quot;B'));
+    assert.ok(plain.text.includes('&lt;script&gt;x&lt;/script&gt;'));
+    assert.ok(plain.text.includes('background:#f26a1b;color:#141414'));
+    assert.match(plain.text, /data-download="blocked"/);
+    const badColour = await page(`${st.origin}/share/mesa?bg=${encodeURIComponent('red}body{x')}`);
+    assert.ok(badColour.text.includes('background:#0a0a0a;color:#ffffff'));
+
+    const clip = await post(form({ mount: 'orvn', bg: 'c6f000', fg: 'e6007e', nodl: '0' }));
+    const id = clip.value.url.split('/').pop();
+    for (const path of ['/share/nope', `/share/luma/${id}`, '/share/orvn/notaclip', `/share/orvn/${id}/extra/x`]) {
+      assert.equal((await request(st.origin + path)).status, 404, path);
+    }
+  });
+
+  it('answers a share request with the body and type an answer fault gives', async () => {
+    await st.addFault({ path: '/share-clip.php', action: 'answer', body: '<html>busy</html>', type: 'text/html', times: 1 });
+    await st.addFault({ path: '/share-clip.php', action: 'answer', body: '{"ok":true,"url":"javascript:alert(1)"}', times: 1 });
+    const good = form({ mount: 'orvn', bg: 'c6f000', fg: 'e6007e', nodl: '1' });
+    const html = await request(`${st.origin}/share-clip.php`, { method: 'POST', headers: { 'Content-Type': FORM }, body: good });
+    assert.equal(html.status, 200);
+    assert.equal(html.headers['content-type'], 'text/html');
+    assert.equal(html.body.toString(), '<html>busy</html>');
+    const js = await post(good);
+    assert.match(js.headers['content-type'], /^application\/json/);
+    assert.equal(js.value.url, 'javascript:alert(1)');
+    assert.equal((await post(good)).value.ok, true);
   });
 });
 

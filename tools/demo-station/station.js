@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { performance } from 'node:perf_hooks';
 import { STATIONS, COVER_FORMS, coverFile } from './catalogue.js';
 import { parseMp3 } from './mp3.js';
+import { parseShareForm, ShareError, ClipStore, sharePath, plainClip, sharePage } from './share.js';
 
 export const ICY_METAINT = 16000;
 // Audio sent at once when a paced stream starts, so a player can begin without waiting in real time.
@@ -14,8 +15,9 @@ const CHUNK_BYTES = 16384;
 const PACE_SLACK_MS = 40;
 const LOG_LIMIT = 100000;
 const BODY_LIMIT = 65536;
-const ACTIONS = ['refuse', 'status', 'stall', 'truncate'];
-const FAULT_KEYS = ['server', 'path', 'mount', 'header', 'action', 'status', 'bytes', 'times'];
+const ACTIONS = ['refuse', 'status', 'stall', 'truncate', 'answer'];
+const FAULT_KEYS = ['server', 'path', 'mount', 'header', 'action', 'status', 'bytes', 'times', 'body', 'type'];
+const ANSWER_TYPE = 'application/json; charset=utf-8';
 
 const CORS = {
   'Access-Control-Allow-Origin': '*',
@@ -57,7 +59,7 @@ export function normaliseFault(input) {
   for (const key of Object.keys(input)) {
     if (!FAULT_KEYS.includes(key)) throw new ControlError(`unknown fault member "${key}"`);
   }
-  const { server, path, mount, header, action, status, bytes, times } = input;
+  const { server, path, mount, header, action, status, bytes, times, body, type } = input;
   if (!ACTIONS.includes(action)) throw new ControlError(`action must be one of ${ACTIONS.join(', ')}`);
   const fault = { action };
   if (server !== undefined) {
@@ -80,13 +82,23 @@ export function normaliseFault(input) {
       fault.header[name.toLowerCase()] = value;
     }
   }
-  if (action === 'status') {
+  if (action === 'status' || action === 'answer') {
     if (status !== undefined && !(isCount(status, 200) && status <= 599)) {
       throw new ControlError('status must be a whole number from 200 to 599');
     }
-    fault.status = status ?? 503;
+    fault.status = status ?? (action === 'status' ? 503 : 200);
   } else if (status !== undefined) {
-    throw new ControlError('status applies only to the action "status"');
+    throw new ControlError('status applies only to the actions "status" and "answer"');
+  }
+  if (action === 'answer') {
+    if (typeof body !== 'string') throw new ControlError('answer needs "body", a string');
+    if (type !== undefined && (typeof type !== 'string' || type === '' || /[\r\n]/.test(type))) {
+      throw new ControlError('type must be a one-line content type');
+    }
+    fault.body = body;
+    fault.type = type ?? ANSWER_TYPE;
+  } else if (body !== undefined || type !== undefined) {
+    throw new ControlError('body and type apply only to the action "answer"');
   }
   if (action === 'truncate') {
     if (!isCount(bytes, 0)) throw new ControlError('truncate needs "bytes", a whole number of at least 0');
@@ -169,6 +181,9 @@ function routeOf(server, pathname, query) {
     if (pathname === '/stream.php') return { kind: 'stream', mount: query.get('mount') ?? '' };
     if (pathname === '/nowplaying.php') return { kind: 'nowplaying', station: stationBySid(query.get('sid')) };
     if (pathname === '/cover.php') return { kind: 'cover', station: stationBySid(query.get('sid')) };
+    if (pathname === '/share-clip.php') return { kind: 'share-clip' };
+    const share = sharePath(pathname);
+    if (share) return { kind: 'share', ...share };
   } else {
     if (pathname === '/stats') return { kind: 'stats', station: stationBySid(query.get('sid')) };
     if (/^\/[^/]+$/.test(pathname)) return { kind: 'stream', mount: pathname.slice(1) };
@@ -210,6 +225,35 @@ function sendJson(res, status, value, truncateAt) {
 function sendText(res, status, text, truncateAt) {
   const headers = { ...CORS, 'Content-Type': 'text/plain; charset=utf-8', 'Cache-Control': NO_STORE };
   sendFixed(res, status, headers, Buffer.from(`${text}\n`), truncateAt);
+}
+
+/** A request body, refused past BODY_LIMIT bytes. */
+function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    let done = false;
+    req.on('data', (chunk) => {
+      if (done) return;
+      size += chunk.length;
+      if (size > BODY_LIMIT) {
+        done = true;
+        reject(Object.assign(new ControlError('request body too large'), { status: 413 }));
+        return;
+      }
+      chunks.push(chunk);
+    });
+    req.on('end', () => {
+      if (done) return;
+      done = true;
+      resolve(Buffer.concat(chunks));
+    });
+    req.on('close', () => {
+      if (done) return;
+      done = true;
+      reject(new ControlError('request body cut off'));
+    });
+  });
 }
 
 /**
@@ -382,6 +426,7 @@ export async function startDemoStation({
   // Exists before the servers listen, so no request can find it missing; learns the origin once bound.
   const programme = new Programme(trackSeconds);
   const sockets = new Set();
+  const clips = new ClipStore();
 
   function record(server, req, fault) {
     const headers = {};
@@ -391,6 +436,7 @@ export async function startDemoStation({
     log.push(entry);
     if (log.length > LOG_LIMIT) log = log.slice(log.length - LOG_LIMIT / 2);
     if (onRequest) onRequest(entry);
+    return entry;
   }
 
   // The first matching fault applies; one with a count is used up and removed after that many requests.
@@ -436,18 +482,78 @@ export async function startDemoStation({
     }
   }
 
-  function preflight(req, res) {
+  function preflight(req, res, methods = 'GET, HEAD, OPTIONS') {
     res.writeHead(204, {
       ...CORS,
-      'Access-Control-Allow-Methods': 'GET, HEAD, OPTIONS',
+      'Access-Control-Allow-Methods': methods,
       'Access-Control-Allow-Headers': req.headers['access-control-request-headers'] || '*',
       'Access-Control-Max-Age': '600',
     });
     res.end();
   }
 
-  function serveStation(server, req, res, route, query, truncateAt) {
+  // The form is logged with the request, so tests can see what a player sent.
+  async function serveShareClip(req, res, entry, truncateAt) {
+    if (req.method === 'OPTIONS') return preflight(req, res, 'POST, OPTIONS');
+    const refuse = (status, error) => sendJson(res, status, { ok: false, error }, truncateAt);
+    if (req.method !== 'POST') {
+      res.setHeader('Allow', 'POST, OPTIONS');
+      return refuse(405, 'method not allowed');
+    }
+    const type = (req.headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
+    if (type !== 'application/x-www-form-urlencoded') return refuse(415, 'form-encoded body expected');
+    let text;
+    try {
+      text = (await readBody(req)).toString('utf8');
+    } catch (err) {
+      return refuse(err.status ?? 400, err.message);
+    }
+    entry.body = text;
+    try {
+      const clip = parseShareForm(text);
+      const id = clips.add(clip);
+      return sendJson(res, 200, { ok: true, url: `${programme.origin}/share/${clip.mount}/${id}` }, truncateAt);
+    } catch (err) {
+      if (err instanceof ShareError) return refuse(400, err.message);
+      throw err;
+    }
+  }
+
+  function serveShare(req, res, route, query, truncateAt) {
+    if (req.method !== 'GET' && req.method !== 'HEAD') {
+      res.setHeader('Allow', 'GET, HEAD');
+      return sendText(res, 405, 'method not allowed', truncateAt);
+    }
+    const station = stationByMount(route.mount);
+    if (!station) return sendText(res, 404, `unknown mount ${route.mount}`, truncateAt);
+    const clip = route.id === undefined ? plainClip(route.mount, query) : clips.get(route.mount, route.id);
+    if (!clip) return sendText(res, 404, 'no such clip', truncateAt);
+    if (!route.download) {
+      const headers = {
+        'Content-Type': 'text/html; charset=utf-8',
+        'Cache-Control': NO_STORE,
+        'Content-Security-Policy': "default-src 'none'; style-src 'unsafe-inline'",
+      };
+      return sendFixed(res, 200, headers, Buffer.from(sharePage(clip)), truncateAt);
+    }
+    if (!clip.download) return sendText(res, 403, 'download not allowed for this clip', truncateAt);
+    const headers = {
+      'Content-Type': 'audio/mpeg',
+      'Content-Disposition': `attachment; filename="${station.mount}.mp3"`,
+      'Cache-Control': NO_STORE,
+    };
+    return sendFixed(res, 200, headers, audio.get(station.mount).data, truncateAt);
+  }
+
+  function serveStation(server, req, res, route, query, truncateAt, entry) {
     if (route.kind === 'other') return sendText(res, 404, 'not found', truncateAt);
+    if (route.kind === 'share-clip') {
+      return serveShareClip(req, res, entry, truncateAt).catch((err) => {
+        process.stderr.write(`[demo-station] share-clip: ${err.stack ?? err}\n`);
+        if (!res.headersSent) sendText(res, 500, 'internal error');
+      });
+    }
+    if (route.kind === 'share') return serveShare(req, res, route, query, truncateAt);
     if (req.method === 'OPTIONS') return preflight(req, res);
     if (req.method !== 'GET' && req.method !== 'HEAD') {
       res.setHeader('Allow', 'GET, HEAD, OPTIONS');
@@ -494,8 +600,8 @@ export async function startDemoStation({
     if (server === 'origin' && pathname.startsWith('/__demo/')) return control(req, res, pathname, query);
     const route = routeOf(server, pathname, query);
     const fault = takeFault(server, req, route);
-    record(server, req, fault);
-    if (!fault) return serveStation(server, req, res, route, query, undefined);
+    const entry = record(server, req, fault);
+    if (!fault) return serveStation(server, req, res, route, query, undefined, entry);
     switch (fault.action) {
       case 'refuse':
         req.socket.destroy();
@@ -504,34 +610,20 @@ export async function startDemoStation({
         return sendText(res, fault.status, `demo fault: status ${fault.status}`);
       case 'stall':
         return undefined; // held until the client leaves or the station closes
+      case 'answer':
+        return sendFixed(res, fault.status, { ...CORS, 'Content-Type': fault.type, 'Cache-Control': NO_STORE }, Buffer.from(fault.body));
       default:
-        return serveStation(server, req, res, route, query, fault.bytes);
+        return serveStation(server, req, res, route, query, fault.bytes, entry);
     }
   }
 
-  function readJsonBody(req) {
-    return new Promise((resolve, reject) => {
-      const chunks = [];
-      let size = 0;
-      req.on('data', (chunk) => {
-        size += chunk.length;
-        if (size > BODY_LIMIT) {
-          reject(Object.assign(new ControlError('request body too large'), { status: 413 }));
-          req.destroy();
-          return;
-        }
-        chunks.push(chunk);
-      });
-      req.on('end', () => {
-        const text = Buffer.concat(chunks).toString('utf8');
-        try {
-          resolve(text.trim() === '' ? undefined : JSON.parse(text));
-        } catch {
-          reject(new ControlError('body is not valid JSON'));
-        }
-      });
-      req.on('error', reject);
-    });
+  async function readJsonBody(req) {
+    const text = (await readBody(req)).toString('utf8');
+    try {
+      return text.trim() === '' ? undefined : JSON.parse(text);
+    } catch {
+      throw new ControlError('body is not valid JSON');
+    }
   }
 
   async function control(req, res, pathname, query) {

@@ -1,5 +1,5 @@
 // Operations that the document's core calls but that belong to features built in their own
-// modules (playback, polling, colours, cover art, mini mode, volume, settings, updates, tips,
+// modules (playback, polling, colours, cover art, mini mode, volume, settings, updates,
 // window placement). Each slot starts as a harmless default; a feature fills its slots from its
 // install(), which main.js calls at boot:
 //
@@ -80,9 +80,6 @@ export const hooks = {
 
   // update dialog
   checkForUpdate: noop,
-
-  // quick tooltips
-  bindFastTips: noop,
 
   // window placement
   keepWindowOnScreen: noop,

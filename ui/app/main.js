@@ -20,6 +20,9 @@ import * as titlebar from './titlebar.js';
 import * as lang from './lang.js';
 import * as keyboard from './keyboard.js';
 import * as hostEvents from './host-events.js';
+import * as toast from './toast.js';
+import * as share from './share.js';
+import * as tips from './tips.js';
 
 const SILENT_UPDATE_CHECK_MS = 2500;
 const FULL_MIN_W = 360;
@@ -29,6 +32,8 @@ const TITLE = `ORVANE v.${APP_VERSION}`;
 // Elements and their wiring, and the hooks each feature fills, in this order.
 function installFeatures() {
   dialogs.install();
+  toast.install();
+  share.install();
   player.install();
   outputLevel.install();
   playButtons.install({ onToggle: () => hooks.togglePlayback() });
@@ -121,7 +126,7 @@ function boot() {
   // 6. cover colours of the list
   if (prefs.coverColors) hooks.scheduleListCoverThemes();
   // 7. quick tooltips
-  hooks.bindFastTips();
+  tips.install();
   // 8. host events, again later for a bridge that arrives late
   hostEvents.install();
   // 9. document title

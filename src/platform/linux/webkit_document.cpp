@@ -140,6 +140,10 @@ WebKitWebView* create_document_view(const DocumentViewSetup& setup) {
     webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    // A share link arrives after a request to the station, when the click that asked for it no
+    // longer counts as a user gesture; without this the web view refuses to copy it. Writing
+    // only: reading the clipboard still needs the separate paste permission, which stays off.
+    webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
     GRef<WebKitWebsitePolicies> policies(
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 

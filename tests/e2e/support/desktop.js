@@ -2,7 +2,7 @@
 // session bus, sound server (a null sink whose monitor can be recorded), home and temporary
 // folder, so several test files never see each other's player or lock file.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -13,6 +13,21 @@ const run = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const ROOT = path.resolve(here, '..', '..', '..');
 export const BUILD = process.env.ORVANE_BUILD_DIR || path.join(ROOT, 'build');
+
+// The demo build's station ports as the build folder was configured (ORVANE_DEMO_ORIGIN,
+// ORVANE_DEMO_STREAM_PORT), so a build made for other ports, to keep clear of a demo already
+// running on the machine, is tested on those.
+export function demoStationPorts() {
+  let cache = '';
+  try {
+    cache = readFileSync(path.join(BUILD, 'CMakeCache.txt'), 'utf8');
+  } catch (_) {
+    // no cache: the defaults
+  }
+  const origin = /^ORVANE_DEMO_ORIGIN:STRING=http:\/\/127\.0\.0\.1:(\d+)\s*$/m.exec(cache);
+  const stream = /^ORVANE_DEMO_STREAM_PORT:STRING=(\d+)\s*$/m.exec(cache);
+  return { originPort: origin ? Number(origin[1]) : 18080, streamPort: stream ? Number(stream[1]) : 18000 };
+}
 
 function firstLine(stream, ms, what) {
   return new Promise((resolve, reject) => {
@@ -247,14 +262,16 @@ export async function click(desktop, x, y) {
 }
 
 // Text shown in a box of the screen (logical pixels), as OCR reads it; white space collapsed.
-export async function readText(desktop, { x, y, w, h }) {
-  const shot = path.join(desktop.dir, `ocr-${Date.now()}.png`);
+// `from` reads a screenshot taken earlier instead: OCR is slow, and what shows briefly is
+// better caught by screenshots first and read afterwards.
+export async function readText(desktop, { x, y, w, h }, from = null) {
+  const shot = from || path.join(desktop.dir, `ocr-${Date.now()}.png`);
   const crop = path.join(desktop.dir, `ocr-${Date.now()}-crop.png`);
-  await screenshot(desktop, shot);
+  if (!from) await screenshot(desktop, shot);
   await desktop.cmd('convert', [shot, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-resize', '300%',
     '-colorspace', 'Gray', '-normalize', crop]);
   const { stdout } = await desktop.cmd('tesseract', [crop, '-', '--psm', '6']);
-  rmSync(shot, { force: true });
+  if (!from) rmSync(shot, { force: true });
   rmSync(crop, { force: true });
   return stdout.replace(/\s+/g, ' ').trim();
 }
