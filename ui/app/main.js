@@ -10,6 +10,7 @@ import { chooseInitialLang, applyLang, bindLangSwitch } from './lang.js';
 import { renderList, syncBandActive } from './list.js';
 import { openPlayer, closePlayer } from './player.js';
 import { bindQuitDialog } from './dialogs.js';
+import { install as installUpdateDialog } from './update.js';
 import { bindTitlebar } from './titlebar.js';
 import { installKeyboard } from './keyboard.js';
 import { bindHostEvents } from './host-events.js';
@@ -27,6 +28,7 @@ const TITLE = `ORVANE v.${APP_VERSION}`;
 
 function wireDocument() {
   bindQuitDialog();
+  installUpdateDialog();
   const back = byId('backBtn');
   if (back) back.addEventListener('click', () => closePlayer());
   const play = byId('playBtn');
