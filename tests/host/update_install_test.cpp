@@ -159,7 +159,7 @@ class UpdateInstall : public ::testing::Test {
         c.endpoint = server_->url() + "/downloads/latest.json";
         c.public_key = key_->public_key_setting();
         c.current_version = "1.4.10";
-        c.limits.http = {std::chrono::seconds(2), std::chrono::milliseconds(700)};
+        c.limits.http = {std::chrono::seconds(2), std::chrono::milliseconds(1500)};
         c.limits.check_deadline = std::chrono::seconds(5);
         c.limits.download_deadline = std::chrono::seconds(10);
         return c;
@@ -200,6 +200,8 @@ TEST_F(UpdateInstall, CheckAnswersTheOfferOrNullOrTheFailure) {
         ScriptedHttpServer::Reply raw;
         std::string expected;  // the answer's JSON, or a piece of the failure text
         bool fails;
+        // Long enough for a loaded machine to copy 50 MB into the server's answer.
+        std::chrono::milliseconds read{3000};
     };
     const Case cases[] = {
         {"newer",
@@ -226,7 +228,8 @@ TEST_F(UpdateInstall, CheckAnswersTheOfferOrNullOrTheFailure) {
          "not a JSON object", true},
         {"50 MB", std::nullopt, ScriptedHttpServer::json(200, std::string(50 << 20, ' ')),
          "larger than", true},
-        {"silence", std::nullopt, ScriptedHttpServer::stall(), "could not be fetched", true},
+        {"silence", std::nullopt, ScriptedHttpServer::stall(), "could not be fetched", true,
+         std::chrono::milliseconds(700)},
     };
     for (const Case& c : cases) {
         if (c.version) {
@@ -237,7 +240,9 @@ TEST_F(UpdateInstall, CheckAnswersTheOfferOrNullOrTheFailure) {
             std::lock_guard lock(mutex_);
             manifest_reply_ = c.raw;
         }
-        auto answer = check_update(config());
+        UpdateConfig cfg = config();
+        cfg.limits.http.read = c.read;
+        auto answer = check_update(cfg);
         if (c.fails) {
             ASSERT_FALSE(answer) << c.name;
             EXPECT_NE(answer.error().find(c.expected), std::string::npos)
