@@ -11,10 +11,6 @@ import { APP_VERSION } from './stations.js';
 // program restarts.
 let updateInstalling = false;
 
-export function isUpdateInstalling() {
-  return updateInstalling;
-}
-
 export function isUpdateModalOpen() {
   const modal = byId('updateModal');
   return !!modal && !modal.hidden;
