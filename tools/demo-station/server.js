@@ -1,9 +1,11 @@
 // Runs the demo station until SIGTERM or SIGINT. Prints one JSON line with both addresses once they listen;
 // everything else goes to standard error.
+import { resolve } from 'node:path';
 import { startDemoStation } from './station.js';
 
 const USAGE =
-  'usage: node tools/demo-station/server.js [--origin-port N] [--stream-port M] [--host H] [--unpaced] [--track-seconds S] [--verbose]\n';
+  'usage: node tools/demo-station/server.js [--origin-port N] [--stream-port M] [--host H] [--unpaced] [--track-seconds S]\n' +
+  '       [--update-version V --update-file PATH [--update-notes TEXT]] [--verbose]\n';
 
 function fail(message) {
   process.stderr.write(`demo-station: ${message}\n${USAGE}`);
@@ -12,6 +14,7 @@ function fail(message) {
 
 function parseArgs(argv) {
   const options = {};
+  const update = {};
   let verbose = false;
   for (let i = 0; i < argv.length; i++) {
     let [flag, value] = argv[i].split(/=(.*)/s, 2);
@@ -45,6 +48,15 @@ function parseArgs(argv) {
         options.trackSeconds = n;
         break;
       }
+      case '--update-version':
+        update.version = takeValue();
+        break;
+      case '--update-file':
+        update.file = takeValue();
+        break;
+      case '--update-notes':
+        update.notes = takeValue();
+        break;
       case '--unpaced':
         if (value !== undefined) fail('--unpaced takes no value');
         options.paced = false;
@@ -61,6 +73,10 @@ function parseArgs(argv) {
       default:
         fail(`unknown argument: ${argv[i]}`);
     }
+  }
+  if (Object.keys(update).length > 0) {
+    if (!update.version || !update.file) fail('--update-version and --update-file go together');
+    options.update = { ...update, file: resolve(update.file) };
   }
   if (verbose) {
     options.onRequest = (e) => {

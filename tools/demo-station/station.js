@@ -2,7 +2,8 @@
 // streaming server (streams, stats) on loopback ports, with a request log and injectable faults so tests
 // can see what clients asked for and make the station misbehave on purpose.
 import http from 'node:http';
-import { readFileSync } from 'node:fs';
+import { readFileSync, statSync } from 'node:fs';
+import { basename, isAbsolute } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { STATIONS, COVER_FORMS, coverFile } from './catalogue.js';
 import { parseMp3 } from './mp3.js';
@@ -18,6 +19,10 @@ const BODY_LIMIT = 65536;
 const ACTIONS = ['refuse', 'status', 'stall', 'truncate', 'answer'];
 const FAULT_KEYS = ['server', 'path', 'mount', 'header', 'action', 'status', 'bytes', 'times', 'body', 'type'];
 const ANSWER_TYPE = 'application/json; charset=utf-8';
+const RELEASE_KEYS = ['version', 'file', 'signature', 'notes', 'platform', 'name'];
+// Far above any build of the player; a published file is held in memory.
+const RELEASE_FILE_LIMIT = 512 * 1024 * 1024;
+const SIGNATURE_LIMIT = 4096;
 
 const CORS = {
   'Access-Control-Allow-Origin': '*',
@@ -113,6 +118,46 @@ export function normaliseFault(input) {
   return fault;
 }
 
+/** The platform name this machine's player looks for in the update manifest. */
+export function hostPlatform() {
+  const arch = { x64: 'x86_64', arm64: 'aarch64', ia32: 'i686', arm: 'armv7' }[process.arch] ?? process.arch;
+  return `linux-${arch}`;
+}
+
+/**
+ * Checks a release description and reads its files: the program and its minisign signature
+ * (by default the program's path + ".minisig"). Returns what the station serves.
+ */
+export function loadRelease(input) {
+  if (input === null || typeof input !== 'object' || Array.isArray(input)) throw new ControlError('release must be a JSON object');
+  for (const key of Object.keys(input)) {
+    if (!RELEASE_KEYS.includes(key)) throw new ControlError(`unknown release member "${key}"`);
+  }
+  const { version, file, signature = `${file}.minisig`, notes = null, platform = hostPlatform(), name = basename(String(file ?? '')) } = input;
+  if (typeof version !== 'string' || version === '') throw new ControlError('version must be a non-empty string');
+  for (const [label, path] of [['file', file], ['signature', signature]]) {
+    if (typeof path !== 'string' || !isAbsolute(path)) throw new ControlError(`${label} must be an absolute path`);
+  }
+  if (notes !== null && typeof notes !== 'string') throw new ControlError('notes must be a string or null');
+  if (typeof platform !== 'string' || platform === '') throw new ControlError('platform must be a non-empty string');
+  if (typeof name !== 'string' || !/^[A-Za-z0-9._-]+$/.test(name) || name === 'latest.json') {
+    throw new ControlError('name must be a plain file name other than latest.json');
+  }
+  const read = (label, path, limit) => {
+    let size;
+    try {
+      size = statSync(path).size;
+    } catch (err) {
+      throw new ControlError(`cannot read the ${label} ${path}: ${err.code ?? err.message}`);
+    }
+    if (size > limit) throw new ControlError(`the ${label} ${path} is larger than ${limit} bytes`);
+    return readFileSync(path);
+  };
+  const body = read('file', file, RELEASE_FILE_LIMIT);
+  const signatureText = read('signature', signature, SIGNATURE_LIMIT).toString('utf8');
+  return { version, notes, platform, name, body, signature: signatureText };
+}
+
 /** Which track each station plays: each advances every trackSeconds, the stations offset from each other. */
 class Programme {
   constructor(trackSeconds) {
@@ -184,6 +229,8 @@ function routeOf(server, pathname, query) {
     if (pathname === '/share-clip.php') return { kind: 'share-clip' };
     const share = sharePath(pathname);
     if (share) return { kind: 'share', ...share };
+    if (pathname === '/downloads/latest.json') return { kind: 'manifest' };
+    if (pathname.startsWith('/downloads/') && !pathname.includes('/', 11)) return { kind: 'download', name: pathname.slice(11) };
   } else {
     if (pathname === '/stats') return { kind: 'stats', station: stationBySid(query.get('sid')) };
     if (/^\/[^/]+$/.test(pathname)) return { kind: 'stream', mount: pathname.slice(1) };
@@ -402,7 +449,8 @@ function checkPort(name, v) {
 
 /**
  * Starts both servers. Options: host, originPort, streamPort (0 = chosen by the system), paced (real-time
- * streams), trackSeconds (how long each track lasts); onRequest(entry) is called for every logged request.
+ * streams), trackSeconds (how long each track lasts), update (a release to publish, as for POST /__demo/update);
+ * onRequest(entry) is called for every logged request.
  */
 export async function startDemoStation({
   host = '127.0.0.1',
@@ -411,6 +459,7 @@ export async function startDemoStation({
   paced = true,
   trackSeconds = 30,
   onRequest = null,
+  update = null,
 } = {}) {
   checkPort('originPort', originPort);
   checkPort('streamPort', streamPort);
@@ -423,6 +472,7 @@ export async function startDemoStation({
   let seq = 0;
   const faults = new Map();
   let nextFaultId = 1;
+  let release = update ? { ...loadRelease(update), pubDate: new Date().toISOString() } : null;
   // Exists before the servers listen, so no request can find it missing; learns the origin once bound.
   const programme = new Programme(trackSeconds);
   const sockets = new Set();
@@ -480,6 +530,20 @@ export async function startDemoStation({
     } else {
       for (const s of targets) programme.advance(s.sid);
     }
+  }
+
+  function releaseManifest() {
+    return {
+      version: release.version,
+      notes: release.notes,
+      pub_date: release.pubDate,
+      platforms: { [release.platform]: { url: `${programme.origin}/downloads/${release.name}`, signature: release.signature } },
+    };
+  }
+
+  function publishRelease(input) {
+    release = { ...loadRelease(input), pubDate: new Date().toISOString() };
+    return { version: release.version, url: `${programme.origin}/downloads/${release.name}` };
   }
 
   function preflight(req, res, methods = 'GET, HEAD, OPTIONS') {
@@ -570,6 +634,15 @@ export async function startDemoStation({
         truncateAt,
       });
     }
+    if (route.kind === 'manifest') {
+      if (!release) return sendText(res, 404, 'no update published', truncateAt);
+      return sendJson(res, 200, releaseManifest(), truncateAt);
+    }
+    if (route.kind === 'download') {
+      if (!release || route.name !== release.name) return sendText(res, 404, 'no such download', truncateAt);
+      const headers = { 'Content-Type': 'application/octet-stream', 'Cache-Control': 'no-cache' };
+      return sendFixed(res, 200, headers, release.body, truncateAt);
+    }
     if (!route.station) return sendText(res, 404, 'unknown station', truncateAt);
     const t = programme.current(route.station.sid);
     if (route.kind === 'nowplaying') {
@@ -656,6 +729,15 @@ export async function startDemoStation({
           return reply(200, state());
         case 'GET /__demo/state':
           return reply(200, state());
+        case 'POST /__demo/update':
+          return reply(200, publishRelease(await readJsonBody(req)));
+        case 'GET /__demo/update':
+          return reply(200, release ? releaseManifest() : null);
+        case 'DELETE /__demo/update': {
+          const cleared = release ? 1 : 0;
+          release = null;
+          return reply(200, { cleared });
+        }
         default: {
           const one = /^\/__demo\/faults\/([0-9]+)$/.exec(pathname);
           if (one && req.method === 'DELETE') return reply(200, { cleared: faults.delete(Number(one[1])) ? 1 : 0 });
@@ -722,6 +804,10 @@ export async function startDemoStation({
     addFault,
     clearFaults() {
       faults.clear();
+    },
+    publishUpdate: publishRelease,
+    withdrawUpdate() {
+      release = null;
     },
     nextTrack: (sid) => nextTrack(sid),
     setTrack: (sid, k) => nextTrack(sid, k),

@@ -23,6 +23,7 @@ import * as hostEvents from './host-events.js';
 import * as toast from './toast.js';
 import * as share from './share.js';
 import * as tips from './tips.js';
+import * as update from './update.js';
 
 const SILENT_UPDATE_CHECK_MS = 2500;
 const FULL_MIN_W = 360;
@@ -32,6 +33,7 @@ const TITLE = `ORVANE v.${APP_VERSION}`;
 // Elements and their wiring, and the hooks each feature fills, in this order.
 function installFeatures() {
   dialogs.install();
+  update.install();
   toast.install();
   share.install();
   player.install();

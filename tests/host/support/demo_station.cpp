@@ -198,4 +198,9 @@ Status DemoStation::clear_faults() const {
     return body ? ok_status() : Status(make_error(body.error()));
 }
 
+Status DemoStation::publish_update(const nlohmann::json& release) const {
+    auto body = control("POST", "/__demo/update", release.dump());
+    return body ? ok_status() : Status(make_error(body.error()));
+}
+
 }  // namespace orvane::test

@@ -39,6 +39,9 @@ class DemoStation {
     // See the station's fault controls: server, path, mount, header, action, status, bytes, times.
     Result<std::string> add_fault(const nlohmann::json& fault) const;
     Status clear_faults() const;
+    // Offers a program at /downloads/: {version, file, signature?, notes?, platform?, name?},
+    // see the station's update control.
+    Status publish_update(const nlohmann::json& release) const;
 
   private:
     DemoStation() = default;

@@ -1,0 +1,163 @@
+#include "update/update_commands.hpp"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/unique_fd.hpp"
+#include "update/install_preparation.hpp"
+#include "update/program_replacement.hpp"
+
+namespace orvane::update {
+
+namespace {
+
+std::mutex installing;
+
+constexpr std::size_t kMaxCommandLine = 256 * 1024;
+
+Result<std::vector<std::string>> own_arguments() {
+    UniqueFd fd(::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return make_error("cannot read the program's arguments: " + os_error_text(errno));
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return make_error("cannot read the program's arguments: " + os_error_text(errno));
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > kMaxCommandLine) {
+            return make_error("the program's arguments are too long to restart with");
+        }
+    }
+    std::vector<std::string> args;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\0', start);
+        args.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    if (args.empty()) {
+        args.emplace_back("orvane");
+    }
+    return args;
+}
+
+}  // namespace
+
+Result<nlohmann::ordered_json> check_update(const UpdateConfig& config) {
+    auto updater = Updater::create(config);
+    if (!updater) {
+        return make_error(updater.error());
+    }
+    auto offer = updater.value().check();
+    if (!offer) {
+        return make_error(offer.error());
+    }
+    if (!offer.value()) {
+        return nlohmann::ordered_json(nullptr);
+    }
+    const UpdateOffer& o = *offer.value();
+    nlohmann::ordered_json answer;
+    answer["version"] = o.version;
+    answer["current"] = o.current;
+    answer["notes"] = o.notes ? nlohmann::ordered_json(*o.notes) : nlohmann::ordered_json(nullptr);
+    return answer;
+}
+
+Result<std::string> install_update(const UpdateConfig& config,
+                                   const std::string& running_executable) {
+    // TMPDIR is one per process: a second install would restore the first one's setting.
+    std::unique_lock lock(installing, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return make_error("an update is already being installed");
+    }
+    const std::optional<std::string> bundle = find_app_bundle(running_executable);
+    // Released on every way out, so neither TMPDIR nor the folder outlives a failed install.
+    std::unique_ptr<InstallPreparation> prepared;
+    if (bundle) {
+        prepared = InstallPreparation::begin(*bundle);
+        if (!prepared && bundle->starts_with("/Volumes/")) {
+            return make_error(std::string(kDiskImageText));
+        }
+    }
+    auto updater = Updater::create(config);
+    if (!updater) {
+        return make_error(updater.error());
+    }
+    auto offer = updater.value().check();
+    if (!offer) {
+        return make_error(offer.error());
+    }
+    if (!offer.value()) {
+        return make_error(std::string(kNoUpdateText));
+    }
+    if (Status installed = updater.value().download_and_install(*offer.value(), running_executable);
+        !installed) {
+        return make_error(installed.error());
+    }
+    return running_executable;
+}
+
+Result<std::string> running_executable() {
+    char buffer[PATH_MAX + 1];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (n < 0) {
+        return make_error("cannot find the running program: " + os_error_text(errno));
+    }
+    std::string path(buffer, static_cast<size_t>(n));
+    // The program's file was replaced or removed under it: nothing safe to replace.
+    if (path.ends_with(" (deleted)")) {
+        return make_error("the running program's file is gone: " + path);
+    }
+    return path;
+}
+
+Status restart_program(const std::string& path) {
+    auto args = own_arguments();
+    if (!args) {
+        return make_error(args.error());
+    }
+    std::vector<char*> argv;
+    for (auto& arg : args.value()) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    // Descriptors made without close-on-exec would keep the lock, the relay's port or the bus
+    // connection alive into the new program, which would then find itself already running.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        return make_error("cannot restart the program: " + os_error_text(errno));
+    }
+    // The calling thread may be a worker with signals blocked; the new program must not
+    // start that way.
+    sigset_t none;
+    sigset_t before;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, &before);
+    ::execv(path.c_str(), argv.data());
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return make_error("the update is installed, but the program could not restart: " +
+                      os_error_text(error));
+}
+
+}  // namespace orvane::update

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "update/updater.hpp"
+
+namespace orvane::update {
+
+// The host's own failure texts; every other one is the updater's.
+inline constexpr std::string_view kNoUpdateText = "no update available";
+inline constexpr std::string_view kDiskImageText =
+    "Приложение запущено из образа диска. Перетащите ORVANE в «Программы» и обновите оттуда.";
+
+// The answer to `check_update`: null when nothing newer is offered, else
+// {"version", "current", "notes" (text or null)} in that order. Blocking.
+Result<nlohmann::ordered_json> check_update(const UpdateConfig& config);
+
+// `install_update` up to the restart, for the executable at `running_executable` (an absolute
+// path with no symbolic links): with an application bundle around it, a working folder beside
+// the bundle and TMPDIR pointing at it while the install runs, and the disk-image refusal; then
+// check, download, verify and replace. Answers the path to start again. TMPDIR and the working
+// folder are as before whenever this returns. One install at a time. Blocking.
+Result<std::string> install_update(const UpdateConfig& config,
+                                   const std::string& running_executable);
+
+// The installed path of the running program, read from /proc/self/exe.
+Result<std::string> running_executable();
+
+// Starts the program at `path` in place of this process, with this process's arguments and
+// none of its open files (the instance lock, the relay's socket and the bus connection go with
+// the old image). Returns only when that cannot be done.
+Status restart_program(const std::string& path);
+
+}  // namespace orvane::update
