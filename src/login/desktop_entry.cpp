@@ -30,6 +30,10 @@ Result<std::string> desktop_exec_argument(std::string_view argument) {
         return make_error("the executable path holds a control character");
     if (!is_utf8(argument))
         return make_error("the executable path is not UTF-8");
+    // The format writes "%" as "%%", but the launcher most desktops use looks for the program
+    // under the doubled name and drops the entry; refusing is better than a silent no-start.
+    if (argument.find('%') != std::string_view::npos)
+        return make_error("the executable path holds \"%\", which desktop launchers do not read alike");
 
     // Every character that needs a backslash inside quotes is itself reserved, so it always comes
     // with the quotes. The string escapes apply on top: the quoting's "\" is written "\\".
@@ -47,9 +51,6 @@ Result<std::string> desktop_exec_argument(std::string_view argument) {
                 break;
             case '\\':
                 out += R"(\\\\)";
-                break;
-            case '%':
-                out += "%%";
                 break;
             default:
                 out += ch;

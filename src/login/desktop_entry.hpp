@@ -8,8 +8,8 @@
 namespace orvane::login {
 
 // One argument of a desktop entry's Exec key, as it is written in the file: quoted when it holds a
-// reserved character, with the quoting escapes, the string escapes and "%%" for a literal "%".
-// Refused for text that no Exec line can carry: control characters or bytes that are not UTF-8.
+// reserved character, with the quoting escapes and the string escapes. Refused for text that no
+// Exec line carries to every launcher: control characters, bytes that are not UTF-8, and "%".
 Result<std::string> desktop_exec_argument(std::string_view argument);
 
 // The autostart entry that starts `executable` (an absolute path, no arguments) at login.

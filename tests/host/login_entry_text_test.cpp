@@ -14,7 +14,7 @@ struct ExecCase {
 };
 
 // The Exec value goes through two layers: the string escapes of the file format, then the
-// quoting of the command line; "%" is a field code unless doubled.
+// quoting of the command line.
 TEST(AutostartExec, PathIsQuotedOnlyWhenItNeedsItAndEscapedForBothLayers) {
     const ExecCase cases[] = {
         {"/usr/bin/orvane", "/usr/bin/orvane"},
@@ -24,8 +24,6 @@ TEST(AutostartExec, PathIsQuotedOnlyWhenItNeedsItAndEscapedForBothLayers) {
         {"/opt/$HOME/orvane", R"("/opt/\\$HOME/orvane")"},
         {"/opt/a`b`/orvane", R"("/opt/a\\`b\\`/orvane")"},
         {"/opt/it's/orvane", R"("/opt/it's/orvane")"},
-        {"/opt/100%/orvane", "/opt/100%%/orvane"},
-        {"/opt/50% off/orvane", R"("/opt/50%% off/orvane")"},
         {"/opt/a;b|c&d/orvane", R"("/opt/a;b|c&d/orvane")"},
         {"/opt/Радио/orvane", "/opt/Радио/orvane"},
     };
@@ -36,9 +34,12 @@ TEST(AutostartExec, PathIsQuotedOnlyWhenItNeedsItAndEscapedForBothLayers) {
     }
 }
 
+// "%" would have to be written "%%", which the launcher most desktops use does not undo before it
+// looks for the program: the entry would be dropped without a word.
 TEST(AutostartExec, PathsNoExecLineCanCarryAreRefused) {
-    for (const char* path : {"", "/opt/a\nb/orvane", "/opt/a\tb", "/opt/\x01/orvane", "/opt/\x7f",
-                             "/opt/\xff\xfe/orvane", "/opt/\xd0/orvane"}) {
+    for (const char* path :
+         {"", "/opt/a\nb/orvane", "/opt/a\tb", "/opt/\x01/orvane", "/opt/\x7f",
+          "/opt/\xff\xfe/orvane", "/opt/\xd0/orvane", "/opt/100%/orvane", "/opt/%f/orvane"}) {
         EXPECT_FALSE(desktop_exec_argument(path).ok()) << path;
     }
 }

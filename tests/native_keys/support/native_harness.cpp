@@ -15,13 +15,20 @@ gboolean wake(gpointer flag) {
     return G_SOURCE_REMOVE;
 }
 
+gboolean tick(gpointer) {
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 bool run_until(const std::function<bool()>& done, std::chrono::milliseconds patience) {
     bool timed_out = false;
     const guint timer = g_timeout_add(static_cast<guint>(patience.count()), wake, &timed_out);
+    // What is waited for may happen outside the loop (a file appears): look again now and then.
+    const guint poll = g_timeout_add(10, tick, nullptr);
     while (!done() && !timed_out)
         g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(poll);
     if (!timed_out)
         g_source_remove(timer);
     return done();

@@ -7,7 +7,8 @@
 
 namespace orvane::test {
 
-// Runs the main loop until `done` holds or `patience` passes; answers `done()`.
+// Runs the main loop until `done` holds (checked at least every 10 ms) or `patience` passes;
+// answers `done()`.
 bool run_until(const std::function<bool()>& done, std::chrono::milliseconds patience);
 
 // Runs the main loop for a while, for what must not happen.
