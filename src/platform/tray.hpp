@@ -31,7 +31,9 @@ inline constexpr TrayEntry kTrayMenu[] = {
 };
 
 struct TrayOptions {
-    std::string name;        // the indicator's name on the session bus (letters, digits, "_")
+    // The indicator's name on the session bus (letters, digits, "_"): its menu is at
+    // /org/ayatana/NotificationItem/<name>/Menu.
+    std::string name;
     std::string title;       // shown by some tray hosts as the tooltip
     std::string icon_image;  // the icon in any format the image loader reads, drawn at 32 × 32
     bool launch_at_login = false;  // the check item's first state

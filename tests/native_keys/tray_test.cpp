@@ -308,13 +308,20 @@ TEST_F(TrayMenu, IconIsTheDocumentsIconAt32PixelsWithTheTitle) {
     EXPECT_FALSE(std::filesystem::exists(folder)) << "the icon folder goes with the tray";
 }
 
-TEST_F(TrayMenu, IconThatCannotBeDrawnFailsTheTray) {
-    TrayOptions options;
-    options.name = kName;
-    options.icon_image = "<svg";
-    auto tray = Tray::create(std::move(options));
-    ASSERT_FALSE(tray.ok());
-    EXPECT_NE(tray.error().find("tray icon"), std::string::npos) << tray.error();
+TEST_F(TrayMenu, IconThatCannotBeDrawnOrANameNoBusPathTakesFailsTheTray) {
+    const std::pair<const char*, const char*> cases[] = {
+        {kName, "<svg"},
+        {"orvane/../x", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [name, image] : cases) {
+        TrayOptions options;
+        options.name = name;
+        options.icon_image = image != nullptr ? image : document_icon();
+        auto tray = Tray::create(std::move(options));
+        ASSERT_FALSE(tray.ok()) << name;
+        EXPECT_NE(tray.error().find("tray"), std::string::npos) << tray.error();
+    }
 }
 
 }  // namespace

@@ -112,6 +112,12 @@ Tray::~Tray() {
 
 Result<std::unique_ptr<Tray>> Tray::create(TrayOptions options) {
     assert(on_main_thread());
+    // The name becomes part of object paths on the bus.
+    if (options.name.empty() ||
+        options.name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                       "0123456789_") != std::string::npos) {
+        return make_error("tray name must be letters, digits and \"_\"");
+    }
     const std::string icon_name = options.name + "-tray";
     auto icons = IconFolder::create(options.icon_image, icon_name);
     if (!icons)

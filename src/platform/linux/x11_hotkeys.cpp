@@ -159,8 +159,10 @@ struct Hotkeys::Impl {
     unsigned ignored_modifiers = LockMask;
 
     Impl() : unavailable(no_global_keys_reason()) {
-        if (!unavailable.empty())
+        if (!unavailable.empty()) {
+            dev_log(unavailable);
             return;
+        }
         display = gdk_display_get_default();
         dpy = GDK_DISPLAY_XDISPLAY(display);
         root_window = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
