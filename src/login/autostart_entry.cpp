@@ -1,0 +1,158 @@
+#include "login/autostart_entry.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "core/dev_log.hpp"
+#include "core/unique_fd.hpp"
+#include "login/desktop_entry.hpp"
+
+namespace orvane::login {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error system_failure(const fs::path& path, int error_number) {
+    return make_error(path.string() + ": " + system_error_text(error_number));
+}
+
+Result<fs::path> home_folder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return fs::path(home);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return fs::path(found->pw_dir);
+    }
+    return make_error("no home folder for this user");
+}
+
+Result<fs::path> config_folder() {
+    // The base-directory rules ignore a relative value.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/')
+        return fs::path(config);
+    auto home = home_folder();
+    if (!home)
+        return make_error(home.error());
+    return home.value() / ".config";
+}
+
+// Like `mkdir -p`, with 0700 for the folders it makes, as the base-directory rules ask.
+Status make_folders(const fs::path& folder) {
+    fs::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST)
+            continue;
+        return system_failure(partial, errno);
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return system_failure(folder, errno);
+    if (!S_ISDIR(st.st_mode))
+        return system_failure(folder, ENOTDIR);
+    return ok_status();
+}
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes `text` to a fresh file beside `target` and renames it over `target`: a reader sees the
+// old entry or the new one, never half of one, and a link at `target` is replaced, not followed.
+Status replace_file(const fs::path& target, std::string_view text) {
+    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.valid())
+        return system_failure(target.parent_path(), errno);
+    int failure = 0;
+    if (!write_all(fd.get(), text) || ::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0)
+        failure = errno != 0 ? errno : EIO;
+    if (failure == 0 && ::close(fd.release()) != 0)
+        failure = errno;
+    if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(temp.c_str());
+        return system_failure(target, failure);
+    }
+    return ok_status();
+}
+
+}  // namespace
+
+AutostartEntry AutostartEntry::for_user(std::string product) {
+    auto config = config_folder();
+    Result<fs::path> path =
+        config ? Result<fs::path>(config.value() / "autostart" / (product + ".desktop"))
+               : Result<fs::path>(make_error(config.error()));
+    return AutostartEntry(std::move(path), std::move(product));
+}
+
+AutostartEntry::AutostartEntry(Result<fs::path> path, std::string product)
+    : path_(std::move(path)), product_(std::move(product)) {}
+
+bool AutostartEntry::is_on() const {
+    if (!path_)
+        return false;
+    // Asking follows a link, as the session does when it reads the entry; writing never does.
+    struct stat st {};
+    return ::stat(path_.value().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Status AutostartEntry::switch_on(const fs::path& executable) const {
+    if (!path_)
+        return make_error(path_.error());
+    if (!executable.is_absolute())
+        return make_error("the executable path is not absolute: " +
+                          log_excerpt(executable.string()));
+    struct stat st {};
+    if (::stat(executable.c_str(), &st) != 0)
+        return system_failure(executable, errno);
+    if (!S_ISREG(st.st_mode))
+        return make_error(executable.string() + ": not a program file");
+    auto text = autostart_desktop_entry(product_, executable.string());
+    if (!text)
+        return make_error(text.error());
+    if (auto made = make_folders(path_.value().parent_path()); !made)
+        return made;
+    return replace_file(path_.value(), text.value());
+}
+
+Status AutostartEntry::switch_off() const {
+    if (!path_)
+        return make_error(path_.error());
+    if (::unlink(path_.value().c_str()) != 0 && errno != ENOENT)
+        return system_failure(path_.value(), errno);
+    return ok_status();
+}
+
+Result<fs::path> running_executable() {
+    std::error_code error;
+    fs::path path = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return make_error("the running program's path is unknown: " + error.message());
+    return path;
+}
+
+}  // namespace orvane::login

@@ -1,0 +1,139 @@
+#include "shortcuts/shortcut_set.hpp"
+
+#include "core/dev_log.hpp"
+
+namespace orvane::shortcuts {
+
+namespace {
+
+struct Binding {
+    std::string_view accelerator;
+    ShortcutEvent event;
+};
+
+constexpr Binding kMediaKeys[] = {
+    {"MediaPlayPause", ShortcutEvent::TogglePlayback},
+    {"MediaTrackPrevious", ShortcutEvent::StationPrev},
+    {"MediaTrackNext", ShortcutEvent::StationNext},
+};
+
+constexpr Binding kVolumeKeys[] = {
+    {"AudioVolumeUp", ShortcutEvent::VolumeUp},
+    {"AudioVolumeDown", ShortcutEvent::VolumeDown},
+    {"AudioVolumeMute", ShortcutEvent::VolumeMute},
+};
+
+constexpr Binding kDefaults[] = {
+    {"CmdOrCtrl+Shift+Space", ShortcutEvent::TogglePlayback},
+    {"MediaPlayPause", ShortcutEvent::TogglePlayback},
+};
+
+bool repeats(ShortcutEvent event) {
+    return event == ShortcutEvent::VolumeUp || event == ShortcutEvent::VolumeDown ||
+           event == ShortcutEvent::VolumeMute;
+}
+
+// Binds each of `bindings`, answering the accelerators that were refused.
+template <std::size_t N>
+std::vector<std::string> bind_all(KeyGrabber& grabber, const Binding (&bindings)[N],
+                                  const ShortcutSink& sink) {
+    std::vector<std::string> refused;
+    for (const auto& b : bindings) {
+        if (!bind_shortcut(grabber, b.accelerator, b.event, sink))
+            refused.emplace_back(b.accelerator);
+    }
+    return refused;
+}
+
+}  // namespace
+
+std::string_view event_name(ShortcutEvent event) {
+    switch (event) {
+        case ShortcutEvent::TogglePlayback:
+            return "toggle-playback";
+        case ShortcutEvent::StationPrev:
+            return "station-prev";
+        case ShortcutEvent::StationNext:
+            return "station-next";
+        case ShortcutEvent::ToggleMini:
+            return "toggle-mini";
+        case ShortcutEvent::VolumeUp:
+            return "volume-up";
+        case ShortcutEvent::VolumeDown:
+            return "volume-down";
+        case ShortcutEvent::VolumeMute:
+            return "volume-mute";
+    }
+    return "";
+}
+
+nlohmann::ordered_json ShortcutAnswer::to_json() const {
+    nlohmann::ordered_json out;
+    out["failed"] = failed;
+    out["mediaOk"] = media_ok;
+    return out;
+}
+
+Status bind_shortcut(KeyGrabber& grabber, std::string_view text, ShortcutEvent event,
+                     const ShortcutSink& sink) {
+    auto accelerator = parse_accelerator(text);
+    if (!accelerator)
+        return make_error(accelerator.error());
+    return grabber.grab(accelerator.value(),
+                        repeats(event) ? KeyRepeat::Deliver : KeyRepeat::Ignore,
+                        [sink, event](const KeyPress& press) { sink(event, press); });
+}
+
+ShortcutAnswer apply_shortcuts(KeyGrabber& grabber, const ShortcutSpec& spec,
+                               const ShortcutSink& sink) {
+    grabber.release_all();
+    ShortcutAnswer answer;
+    const std::pair<const std::optional<std::string>*, ShortcutEvent> slots[] = {
+        {&spec.toggle, ShortcutEvent::TogglePlayback},
+        {&spec.prev, ShortcutEvent::StationPrev},
+        {&spec.next, ShortcutEvent::StationNext},
+        {&spec.mini, ShortcutEvent::ToggleMini},
+    };
+    for (const auto& [text, event] : slots) {
+        if (!text->has_value())
+            continue;
+        const std::string_view trimmed = trim_accelerator(**text);
+        if (trimmed.empty())
+            continue;
+        if (!bind_shortcut(grabber, trimmed, event, sink))
+            answer.failed.emplace_back(trimmed);
+    }
+    if (!spec.media_keys)
+        return answer;
+
+    const auto media_refused = bind_all(grabber, kMediaKeys, sink);
+    if (!media_refused.empty()) {
+        dev_log("media keys unavailable: " + list_notation(media_refused));
+        answer.media_ok = false;
+    }
+    const auto volume_refused = bind_all(grabber, kVolumeKeys, sink);
+    if (!volume_refused.empty())
+        dev_log("volume keys unavailable: " + list_notation(volume_refused));
+    return answer;
+}
+
+void register_default_shortcuts(KeyGrabber& grabber, const ShortcutSink& sink) {
+    const auto refused = bind_all(grabber, kDefaults, sink);
+    if (!refused.empty())
+        dev_log("shortcuts refused by OS: " + list_notation(refused));
+}
+
+std::string list_notation(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        out += '"';
+        out += texts[i];
+        out += '"';
+    }
+    out += ']';
+    return out;
+}
+
+}  // namespace orvane::shortcuts

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/hotkeys.hpp"
+#include "shortcuts/shortcut_set.hpp"
+#include "support/native_harness.hpp"
+
+#include <X11/XF86keysym.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#undef KeyPress
+#undef Status
+
+namespace orvane::shortcuts {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A program that already holds one key when the player binds its shortcuts.
+class Holder {
+  public:
+    Holder(KeySym keysym, unsigned modifiers) : dpy_(XOpenDisplay(nullptr)) {
+        XGrabKey(dpy_, XKeysymToKeycode(dpy_, keysym), modifiers, DefaultRootWindow(dpy_), False,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(dpy_, False);
+    }
+    ~Holder() { XCloseDisplay(dpy_); }
+
+  private:
+    Display* dpy_;
+};
+
+class ApplyShortcutsOnX : public ::testing::Test {
+  protected:
+    ShortcutSink sink() {
+        return [this](ShortcutEvent e, const KeyPress&) { events_.push_back(e); };
+    }
+    platform::Hotkeys keys_;
+    std::vector<ShortcutEvent> events_;
+};
+
+TEST_F(ApplyShortcutsOnX, KeyHeldByAnotherProgramIsListedAndTheRestWork) {
+    Holder other(XK_p, ControlMask | Mod1Mask);
+    ShortcutSpec spec{"Ctrl+Shift+Space", " Ctrl+Alt+KeyP ", "Ctrl+Alt+KeyN", std::nullopt, false};
+    const auto answer = apply_shortcuts(keys_, spec, sink());
+    EXPECT_EQ(answer.to_json().dump(), R"({"failed":["Ctrl+Alt+KeyP"],"mediaOk":true})");
+
+    ASSERT_EQ(test::xdotool({"key", "ctrl+alt+n", "ctrl+shift+space"}), 0);
+    ASSERT_TRUE(test::run_until([&] { return events_.size() >= 2; }, 5s));
+    EXPECT_EQ(events_, (std::vector<ShortcutEvent>{ShortcutEvent::StationNext,
+                                                   ShortcutEvent::TogglePlayback}));
+}
+
+TEST_F(ApplyShortcutsOnX, MediaKeyHeldByTheDesktopMakesMediaNotOk) {
+    Holder desktop(XF86XK_AudioNext, 0);
+    ShortcutSpec spec{"Ctrl+Shift+Space", std::nullopt, std::nullopt, std::nullopt, true};
+    const auto answer = apply_shortcuts(keys_, spec, sink());
+    EXPECT_EQ(answer.to_json().dump(), R"({"failed":[],"mediaOk":false})");
+
+    // The media keys nobody else holds still work, and so do the volume keys.
+    ASSERT_EQ(test::xdotool({"key", "XF86AudioPrev", "XF86AudioMute"}), 0);
+    ASSERT_TRUE(test::run_until([&] { return events_.size() >= 2; }, 5s));
+    EXPECT_EQ(events_,
+              (std::vector<ShortcutEvent>{ShortcutEvent::StationPrev, ShortcutEvent::VolumeMute}));
+}
+
+TEST_F(ApplyShortcutsOnX, WithoutMediaKeysTheDefaultsAndMediaKeysGoBackToOthers) {
+    register_default_shortcuts(keys_, sink());
+    ShortcutSpec spec;
+    spec.media_keys = false;
+    EXPECT_EQ(apply_shortcuts(keys_, spec, sink()).to_json().dump(),
+              R"({"failed":[],"mediaOk":true})");
+    ASSERT_EQ(test::xdotool({"key", "XF86AudioPlay", "ctrl+shift+space"}), 0);
+    test::run_for(300ms);
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(ApplyShortcutsOnX, DefaultsToggleFromTheKeyboardAndTheMediaKey) {
+    register_default_shortcuts(keys_, sink());
+    ASSERT_EQ(test::xdotool({"key", "ctrl+shift+space", "XF86AudioPlay"}), 0);
+    ASSERT_TRUE(test::run_until([&] { return events_.size() >= 2; }, 5s));
+    EXPECT_EQ(events_, (std::vector<ShortcutEvent>{ShortcutEvent::TogglePlayback,
+                                                   ShortcutEvent::TogglePlayback}));
+}
+
+}  // namespace
+}  // namespace orvane::shortcuts

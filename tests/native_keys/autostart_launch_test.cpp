@@ -1,0 +1,66 @@
+#include <gio/gdesktopappinfo.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "login/autostart_entry.hpp"
+#include "support/native_harness.hpp"
+
+namespace orvane::login {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The entry is read back by the desktop's own launcher, which starts what its Exec line names:
+// the program must start from the very path, whatever characters that path holds.
+TEST(AutostartLaunch, DesktopLauncherStartsTheProgramFromItsExactPath) {
+    char tmpl[] = "/tmp/orvane-launch-XXXXXX";
+    const fs::path root = mkdtemp(tmpl);
+    const fs::path marker = root / "started";
+    const char* folders[] = {
+        "plain",
+        "with space",
+        R"(quote " and ' apostrophe)",
+        R"(back\slash and \\ two)",
+        "dollar $HOME and `tick`",
+        "shell ; | & < > * ? # ( ) ~",
+        "Радио",
+    };
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        const fs::path exe = root / folder / "orvane";
+        fs::create_directories(exe.parent_path());
+        std::ofstream(exe) << "#!/bin/sh\nprintf '%s' \"$0\" > '" << marker.string() << "'\n";
+        fs::permissions(exe, fs::perms::owner_all);
+        fs::remove(marker);
+
+        const AutostartEntry entry(root / "autostart" / "ORVANE.desktop", "ORVANE");
+        ASSERT_TRUE(entry.switch_on(exe).ok());
+        GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.path().value().c_str());
+        ASSERT_NE(info, nullptr) << read(entry.path().value());
+        GError* error = nullptr;
+        const gboolean launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+        g_object_unref(info);
+        ASSERT_TRUE(launched) << (error ? error->message : "");
+        ASSERT_TRUE(test::run_until([&] { return fs::exists(marker); }, 5s));
+        test::run_until([&] { return read(marker) == exe.string(); }, 2s);
+        EXPECT_EQ(read(marker), exe.string()) << read(entry.path().value());
+    }
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace orvane::login
