@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "host/command_args.hpp"
-
 namespace orvane::media {
 
 namespace {
@@ -26,7 +24,11 @@ std::string bounded_text(std::string text, std::size_t max_bytes) {
 }  // namespace
 
 Result<OsNowPlaying> read_os_now_playing(const nlohmann::json& args) {
-    auto record = ArgReader(kCommand, args).record("payload");
+    return read_os_now_playing(ArgReader(kCommand, args));
+}
+
+Result<OsNowPlaying> read_os_now_playing(const ArgReader& args) {
+    auto record = args.record("payload");
     if (!record) {
         return make_error(record.error());
     }

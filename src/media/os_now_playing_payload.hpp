@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "host/command_args.hpp"
 
 namespace orvane::media {
 
@@ -26,6 +27,7 @@ inline constexpr std::size_t kMaxCoverUrlBytes = 2048;
 
 // Reads the command's arguments: the record under `payload`, all six members required with
 // their types. Texts come back bounded and free of NUL characters (the bus cannot carry them).
+Result<OsNowPlaying> read_os_now_playing(const ArgReader& args);
 Result<OsNowPlaying> read_os_now_playing(const nlohmann::json& args);
 
 }  // namespace orvane::media

@@ -37,6 +37,9 @@ class MediaControls {
     // From any thread: replaces the whole now-playing information. The desktop learns of every
     // field that changed; calls take effect in the order they were made.
     void publish(const media::NowPlayingInfo& info);
+    // publish() as a function that may outlive the controls (it then does nothing): for owners
+    // whose work runs on workers, such as the now-playing link.
+    std::function<void(const media::NowPlayingInfo&)> publisher() const;
 
     struct Impl;  // the platform's own part, complete only there
 

@@ -469,9 +469,13 @@ TEST_F(Mpris, TextThatIsNotUtf8IsRepairedNotRefused) {
     EXPECT_TRUE(title.starts_with("Caf")) << title;
 }
 
-TEST_F(Mpris, TheNameGoesWithTheControls) {
+TEST_F(Mpris, TheNameGoesWithTheControlsAndLatePublishingIsHarmless) {
+    auto late = controls->publisher();
     controls.reset();
     EXPECT_TRUE(run_until([&] { return !client.name_has_owner(); }));
+    late(kNightBus);
+    run_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(client.changes.empty());
 }
 
 }  // namespace

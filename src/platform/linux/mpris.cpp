@@ -395,12 +395,17 @@ MediaControls::~MediaControls() {
 }
 
 void MediaControls::publish(const media::NowPlayingInfo& info) {
-    std::weak_ptr<Impl> weak = impl_;
-    post([weak, info] {
-        if (auto impl = weak.lock()) {
-            impl->apply(info);
-        }
-    });
+    publisher()(info);
+}
+
+std::function<void(const media::NowPlayingInfo&)> MediaControls::publisher() const {
+    return [weak = std::weak_ptr<Impl>(impl_)](const media::NowPlayingInfo& info) {
+        post([weak, info] {
+            if (auto impl = weak.lock()) {
+                impl->apply(info);
+            }
+        });
+    };
 }
 
 }  // namespace orvane::platform
