@@ -8,7 +8,7 @@
 //
 // and main.js imports that module for its side effect. Names are the operations' own names.
 // Unknown names are refused, so a typo fails loudly instead of leaving a default in place.
-import { prefs, savePrefs } from './prefs.js';
+import { prefs } from './prefs.js';
 import { syncBandActive } from './list.js';
 
 const noop = () => {};
@@ -55,13 +55,8 @@ export const hooks = {
   // (title, coverUrl) publishes the open station's track; no arguments publishes the state.
   updateMediaSession: noop,
   syncCoverMatchUi: noop,
-  // The cover-colour switch; until the cover module replaces it, it only stores the choice.
-  setCoverColors: (on) => {
-    prefs.coverColors = !!on;
-    savePrefs();
-    hooks.syncSettingsUi();
-    hooks.syncCoverMatchUi();
-  },
+  // The cover-colour switch.
+  setCoverColors: noop,
   scheduleListCoverThemes: noop,
 
   // mini mode
@@ -89,6 +84,9 @@ export const hooks = {
 
   // quick tooltips
   bindFastTips: noop,
+
+  // toasts: (message) shows a one-line notice
+  showToast: noop,
 
   // window placement
   keepWindowOnScreen: noop,

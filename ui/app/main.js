@@ -18,6 +18,9 @@ import { isMacLike } from './platform.js';
 import './nowplaying.js';
 import './playback.js';
 import './colors.js';
+import { install as installCoverColors } from './cover-colors.js';
+import { install as installCover } from './cover.js';
+import { install as installMediaSession } from './media-session.js';
 
 const HOST_REBIND_MS = 300;
 const SILENT_UPDATE_CHECK_MS = 2500;
@@ -131,4 +134,7 @@ function boot() {
   desktopStart().catch((e) => console.error('[ORVANE] desktop start failed', e));
 }
 
+installCoverColors();
+installCover();
+installMediaSession();
 boot();
