@@ -297,6 +297,25 @@ TEST_F(CoverPublishing, AFolderThatCannotTakeFilesGivesNoArtworkButTheTrack) {
     EXPECT_EQ(published.back().title, "t");
 }
 
+// Folder modes do not stop root: the test suite runs this case again without the override
+// capability (setpriv), and skips it where writing would still succeed.
+TEST_F(CoverPublishing, AReadOnlyFolderGivesNoArtworkButTheTrack) {
+    const fs::path locked = folder / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(locked.c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "this user may write into a read-only folder";
+    }
+    OsNowPlayingLink own(CoverSettings{server.url(), locked.string(), limits},
+                         [&](const NowPlayingInfo& i) { published.push_back(i); });
+    ASSERT_TRUE(own.set(OsNowPlaying{true, true, "t", "a", "b", "/cover.php?x"}));
+    EXPECT_EQ(published.back().art_url, "");
+    EXPECT_EQ(published.back().title, "t");
+    EXPECT_EQ(cover_requests(), 1u);
+    EXPECT_TRUE(fs::is_empty(locked));
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
 TEST_F(CoverPublishing, ThePublishedFileGoesWithTheLink) {
     const auto info = call("/cover.php?sid=4");
     ASSERT_TRUE(fs::exists(path_of(info.art_url)));
