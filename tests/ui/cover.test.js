@@ -160,6 +160,25 @@ describe('the player\'s cover and what is published', () => {
     assert.deepEqual(app.errors(), []);
   });
 
+  test('the artwork switch takes the cover away and brings the remembered one back', async () => {
+    const { app, cover } = await openBass({ modules: ['cover', 'prefs'] });
+    decode(app.window, cover);
+    await app.settle();
+    const { applyOsCoverChoice } = app.modules.cover;
+    app.modules.prefs.prefs.osCover = false;
+    applyOsCoverChoice();
+    assert.equal(cover.hidden, true);
+    assert.equal(cover.hasAttribute('src'), false);
+    assert.deepEqual([lastPayload(app).enabled, lastPayload(app).coverUrl], [false, '']);
+
+    app.modules.prefs.prefs.osCover = true;
+    applyOsCoverChoice();
+    assert.equal(cover.getAttribute('src'), `${O}/cover.php?sid=6&track=3`);
+    decode(app.window, cover);
+    await app.settle();
+    assert.deepEqual([lastPayload(app).enabled, lastPayload(app).coverUrl], [true, `${O}/cover.php?sid=6&track=3`]);
+  });
+
   test('closing the player hides its cover; the system keeps the last track', async () => {
     const { app, cover } = await openBass();
     decode(app.window, cover);

@@ -51,6 +51,13 @@ export function applyPlayerCover(url) {
   img.src = abs;
 }
 
+// The artwork switch of the settings screen has changed: publish accordingly, then show the
+// remembered cover again or take it away.
+export function applyOsCoverChoice() {
+  hooks.updateMediaSession();
+  applyPlayerCover();
+}
+
 export function install() {
   registerHooks({ applyPlayerCover, coverUrlFromNowPlaying });
 }
