@@ -278,7 +278,7 @@ describe('demo station now-playing, covers and control', () => {
     }
   });
 
-  it('moves every station through its playlist with a cover member as a path, an absolute address or none', async () => {
+  it('moves every station through its playlist with a cover member in each form a station may write, or none', async () => {
     for (const sid of [1, 2, 3, 4, 5, 6]) {
       const seen = [];
       for (let k = 1; k <= 4; k++) {
@@ -288,8 +288,8 @@ describe('demo station now-playing, covers and control', () => {
       assert.equal(new Set(seen.map((v) => v.songtitle)).size, 4);
       assert.equal(new Set(seen.map((v) => v.currentlisteners)).size > 1, true);
       assert.equal(seen[0].cover, `/cover.php?sid=${sid}&track=1`);
-      assert.equal(seen[1].cover, `/cover.php?sid=${sid}&track=2`);
-      assert.equal(seen[2].cover, `${st.origin}/cover.php?sid=${sid}&track=3`);
+      assert.equal(seen[1].cover, `${sid % 2 === 0 ? './' : ''}cover.php?sid=${sid}&track=2`);
+      assert.equal(seen[2].cover, `${st.origin}/cover.php?sid=${sid}&track=3#cover`);
       assert.equal('cover' in seen[3], false);
     }
   });

@@ -76,9 +76,26 @@ export const STATIONS = [
   },
 ];
 
-// How track K (1-based) announces its cover in now-playing data: most as a path on the origin, one as an
-// absolute address on the origin, one not at all (the player then builds a title-based address).
-export const COVER_FORMS = ['path', 'path', 'absolute', 'none'];
+// How track K (1-based) announces its cover in now-playing data, so that a player meets every form a
+// station may write: a path from the root; a path without its slash ("cover.php?...", on stations with an
+// even sid "./cover.php?..."); an absolute address on the origin with a fragment; none at all (the player
+// then builds a title-based address).
+export const COVER_FORMS = ['path', 'relative', 'absolute', 'none'];
+
+/** The `cover` member of now-playing data for track K of a station, or undefined for none. */
+export function coverMember(origin, sid, k) {
+  const image = `/cover.php?sid=${sid}&track=${k}`;
+  switch (COVER_FORMS[(k - 1) % COVER_FORMS.length]) {
+    case 'path':
+      return image;
+    case 'relative':
+      return sid % 2 === 0 ? `.${image}` : image.slice(1);
+    case 'absolute':
+      return `${origin}${image}#cover`;
+    default:
+      return undefined;
+  }
+}
 
 /** File name of the cover image of track K: odd tracks PNG, even tracks JPEG. */
 export function coverFile(mount, k) {

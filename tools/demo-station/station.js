@@ -5,7 +5,7 @@ import http from 'node:http';
 import { readFileSync, statSync } from 'node:fs';
 import { basename, isAbsolute } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { STATIONS, COVER_FORMS, coverFile } from './catalogue.js';
+import { STATIONS, coverMember, coverFile } from './catalogue.js';
 import { parseMp3 } from './mp3.js';
 import { parseShareForm, ShareError, ClipStore, sharePath, plainClip, sharePage } from './share.js';
 
@@ -183,10 +183,8 @@ class Programme {
     const station = STATIONS.find((s) => s.sid === sid);
     const k = (this.#slot(sid).index % station.tracks.length) + 1;
     const { title, listeners } = station.tracks[k - 1];
-    const image = `/cover.php?sid=${sid}&track=${k}`;
-    const form = COVER_FORMS[(k - 1) % COVER_FORMS.length];
-    const cover = form === 'path' ? image : form === 'absolute' ? this.origin + image : undefined;
-    return { sid, k, title, listeners, cover, image: this.origin + image };
+    const cover = coverMember(this.origin, sid, k);
+    return { sid, k, title, listeners, cover, image: `${this.origin}/cover.php?sid=${sid}&track=${k}` };
   }
 
   advance(sid) {

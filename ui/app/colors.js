@@ -82,7 +82,7 @@ export function setScreenTheme(pair) {
 
 // The station of the screen on top: in mini mode the strip's (the open one, else the one
 // playing, else the first); otherwise the open player's, if any.
-function screenStation() {
+export function screenStation() {
   if (state.isMini) {
     return state.current || STATIONS.find((s) => s.id === state.playingId) || STATIONS[0];
   }

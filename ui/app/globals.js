@@ -18,8 +18,13 @@ export const loudnessModule = () => published('OrvaneLoudness', []);
 // The palette engine (color.js).
 export const colorEngine = () => published('ORVN_COLOR', ['palette', 'one', 'randomSeed']);
 
-// Cover pictures for the system's now-playing center (os-cover.js).
-export const osCoverModule = () => published('ORVN_OS_COVER', []);
+// Cover addresses and artwork for the media session and the system's now-playing center
+// (os-cover.js).
+export const osCoverModule = () =>
+  published('ORVN_OS_COVER', ['absoluteCoverUrl', 'coverUrlFromNowPlaying', 'splitTrack', 'artworkList']);
+
+// Sampling a cover's pixels for its colours (color.js, when it carries the sampler).
+export const coverSampler = () => published('ORVN_COLOR', ['sampleCoverPixels']);
 
 // Keeping a window frame on screen (screen-clamp.js).
 export const screenClampModule = () => published('ORVN_SCREEN_CLAMP', []);

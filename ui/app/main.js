@@ -24,6 +24,9 @@ import * as toast from './toast.js';
 import * as share from './share.js';
 import * as tips from './tips.js';
 import * as update from './update.js';
+import * as coverColors from './cover-colors.js';
+import * as cover from './cover.js';
+import * as mediaSession from './media-session.js';
 
 const SILENT_UPDATE_CHECK_MS = 2500;
 const FULL_MIN_W = 360;
@@ -42,6 +45,9 @@ function installFeatures() {
   playback.install();
   nowPlaying.install();
   colors.install();
+  coverColors.install();
+  cover.install();
+  mediaSession.install();
   titlebar.install();
   lang.install();
   keyboard.install(document);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/result.hpp"
+#include "media/cover_download.hpp"
+#include "media/now_playing_info.hpp"
+#include "media/os_now_playing_payload.hpp"
+
+namespace orvane::media {
+
+struct CoverSettings {
+    std::string origin;  // the station origin, scheme://host[:port]
+    std::string folder;  // where cover files are written: the per-user temporary folder
+    CoverDownloadLimits limits;
+};
+
+// The link between the document's now-playing calls and the desktop's media controls: it turns
+// each call into the whole now-playing information, downloading the cover when its address is
+// new, and keeps the one cover file that is published.
+class OsNowPlayingLink {
+  public:
+    // `publish` hands the information to the media controls; it is called under the link's lock
+    // (so calls reach the controls in the order they decided) and must not block.
+    using Publish = std::function<void(const NowPlayingInfo&)>;
+
+    OsNowPlayingLink(CoverSettings settings, Publish publish);
+    // Removes the published cover file: nothing shows it once the controls are gone.
+    ~OsNowPlayingLink();
+    OsNowPlayingLink(const OsNowPlayingLink&) = delete;
+    OsNowPlayingLink& operator=(const OsNowPlayingLink&) = delete;
+
+    // Blocks while a cover downloads (the lock released meanwhile, so overlapping calls never
+    // wait for each other's downloads): run it on a worker. Every cover failure is silent and
+    // the track is published without artwork; the only failure is a download that broke down
+    // ("join: " and why).
+    Status set(const OsNowPlaying& payload);
+
+  private:
+    // The new cover file's path, or nothing.
+    std::optional<std::string> fetch_cover(const std::string& key);
+
+    const CoverSettings settings_;
+    const Publish publish_;
+    std::atomic<std::uint64_t> serial_{0};
+
+    std::mutex mutex_;
+    std::string cover_key_;
+    std::optional<std::string> cover_file_;
+    std::string last_failure_key_;  // one log line per failing address, not one per poll
+};
+
+}  // namespace orvane::media

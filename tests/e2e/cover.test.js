@@ -1,0 +1,106 @@
+// The cover of the track on air in the real web view: loaded from the station's /cover.php under
+// the document's content policy, shown in the player, followed when the track changes, and its
+// colour taken by the player when cover colours are on.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import vm from 'node:vm';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  ROOT, startDesktop, launchPlayer, findWindow, windowGeometry, pixel, click, screenshot, waitUntil,
+} from './support/desktop.js';
+import { startDemoStation } from '../../tools/demo-station/station.js';
+
+// The demo build's station (CMakeLists.txt: ORVANE_DEMO_ORIGIN, ORVANE_DEMO_STREAM_PORT).
+const ORIGIN_PORT = 18080;
+const STREAM_PORT = 18000;
+const TITLEBAR = 34;
+const COVERS = path.join(ROOT, 'tools', 'demo-station', 'fixtures', 'covers');
+
+function colourEngine() {
+  const file = path.join(ROOT, 'ui', 'color.js');
+  const module = { exports: {} };
+  vm.compileFunction(readFileSync(file, 'utf8'), ['module', 'window'], { filename: file })(module, {});
+  return module.exports;
+}
+
+const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+const near = (a, b, tolerance = 10) => rgb(a).every((v, i) => Math.abs(v - rgb(b)[i]) <= tolerance);
+
+describe('the cover of the track on air', { timeout: 180000 }, () => {
+  let station;
+  let desktop;
+  let player;
+
+  before(async () => {
+    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
+    station.setTrack(1, 1);
+    desktop = await startDesktop();
+  });
+  after(async () => {
+    if (player) await player.stop();
+    if (desktop) await desktop.close();
+    if (station) await station.close();
+  });
+
+  // The fixture's flat background colour (its corner) and the pair the player should take from it.
+  async function coverColours(file) {
+    const corner = (await desktop.cmd('convert', [file, '-depth', '8', '-format', '%[hex:u.p{3,3}]', 'info:'])).stdout;
+    const { stdout: raw } = await promisify(execFile)('convert', [file, '-resize', '48x48!', '-depth', '8', 'rgba:-'],
+      { encoding: 'buffer' });
+    const pair = colourEngine().sampleCoverPixels(new Uint8ClampedArray(raw));
+    return { corner: `#${corner.trim().slice(0, 6).toUpperCase()}`, pair };
+  }
+
+  // How many pixels of the window have exactly this colour.
+  async function countColour(id, hex) {
+    const file = path.join(desktop.dir, `count-${Date.now()}.png`);
+    await screenshot(desktop, file, id);
+    const { stdout } = await desktop.cmd('convert', [file, '-fill', 'black', '+opaque', hex, '-fill', 'white',
+      '-opaque', hex, '-format', '%[fx:round(mean*w*h)]', 'info:']);
+    return Number(stdout.trim());
+  }
+
+  const coverRequests = (k) =>
+    station.requestLog().filter((e) => e.path === `/cover.php?sid=1&track=${k}` && e.headers.origin === 'orvane://localhost');
+
+  test('shows the cover, follows the track, and lends the player its colour', async () => {
+    player = launchPlayer(desktop);
+    const id = await findWindow(desktop);
+    const g = await windowGeometry(desktop, id);
+    const first = await coverColours(path.join(COVERS, 'orvn-1.png'));
+    const second = await coverColours(path.join(COVERS, 'orvn-2.jpg'));
+    assert.notEqual(first.corner, second.corner);
+
+    // ORVN, the first band; its track 1 names its cover as a path on the origin.
+    await waitUntil(async () => (await pixel(desktop, g.x + g.width / 2, g.y + TITLEBAR + 6)) !== '#000000',
+      { ms: 20000, what: 'the station list' });
+    await sleep(1500);
+    await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + 40);
+    await waitUntil(() => coverRequests(1).length > 0, { ms: 20000, what: 'the cover request' });
+    // A 160 px cover shown at 164 px keeps its flat background: thousands of pixels of it.
+    await waitUntil(async () => (await countColour(id, first.corner)) > 5000, { ms: 15000, what: 'the cover on screen' });
+
+    // Track 2 names its cover without the leading slash; the next poll shows it.
+    station.setTrack(1, 2);
+    await waitUntil(() => coverRequests(2).length > 0, { ms: 30000, what: 'the next cover request' });
+    await waitUntil(async () => (await countColour(id, second.corner)) > 5000, { ms: 15000, what: 'the next cover' });
+    assert.ok((await countColour(id, first.corner)) < 100, 'the old cover is gone');
+
+    // Cover colours on (the picture button in the header): the player takes the cover's pair.
+    const background = () => pixel(desktop, g.x + 8, g.y + g.height - 80);
+    const before = await background();
+    const buttons = ['volume', 'settings', 'repaint', 'coverMatch', 'shareNodl', 'share'];
+    const step = 34;
+    const last = g.x + g.width - 43;
+    await click(desktop, last - step * (buttons.length - 1 - buttons.indexOf('coverMatch')), g.y + TITLEBAR + 29);
+    await waitUntil(async () => near(await background(), second.pair.bg), {
+      ms: 10000, what: `the cover's colour ${second.pair.bg} (was ${before})`,
+    });
+    await player.stop();
+    player = null;
+  });
+});

@@ -1,0 +1,346 @@
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadApp, plain, rejectWith } from './support/app-harness.js';
+
+const O = 'https://station.test';
+const BASS = 6; // 'DRUM & BASS'
+
+// The web view's media session, as far as the document uses it.
+function installMediaSession(window) {
+  const session = { metadata: null, handlers: {} };
+  session.setActionHandler = (action, fn) => {
+    session.handlers[action] = fn;
+  };
+  Object.defineProperty(window.navigator, 'mediaSession', { configurable: true, value: session });
+  window.MediaMetadata = class MediaMetadata {
+    constructor(init) {
+      Object.assign(this, init);
+    }
+  };
+  return session;
+}
+
+// jsdom loads no images and draws nothing: each cover address gets a solid colour here, and a
+// 2D context reads it back, as WebKit would for a cover served with cross-origin permission.
+function installPixels(window, colourOf, { failReads = () => false } = {}) {
+  const reads = [];
+  window.HTMLCanvasElement.prototype.getContext = function getContext() {
+    let drawn = null;
+    return {
+      drawImage(img) {
+        drawn = img.getAttribute('src');
+      },
+      getImageData(x, y, w, h) {
+        reads.push(drawn);
+        if (failReads(drawn, reads.length)) throw new window.DOMException('tainted', 'SecurityError');
+        const [r, g, b] = colourOf(drawn);
+        const data = new Uint8ClampedArray(w * h * 4);
+        for (let i = 0; i < data.length; i += 4) data.set([r, g, b, 255], i);
+        return { data };
+      },
+    };
+  };
+  return reads;
+}
+
+// The image has arrived and decoded (or failed), as the web view reports it.
+function decode(window, img, ok = true) {
+  Object.defineProperty(img, 'naturalWidth', { configurable: true, value: ok ? 600 : 0 });
+  Object.defineProperty(img, 'naturalHeight', { configurable: true, value: ok ? 600 : 0 });
+  Object.defineProperty(img, 'complete', { configurable: true, value: true });
+  img.dispatchEvent(new window.Event(ok ? 'load' : 'error'));
+}
+
+const payloads = (app) => app.host.commands('set_os_now_playing').map((c) => plain(c.args.payload));
+const lastPayload = (app) => payloads(app).at(-1);
+const rootVar = (app, name) => app.document.documentElement.style.getPropertyValue(name);
+
+async function openBass(opts = {}) {
+  let session = null;
+  const app = await loadApp({
+    prefs: { lastStation: BASS, randomColors: false, ...(opts.prefs || {}) },
+    host: {
+      answers: {
+        fetch_nowplaying: opts.nowplaying || (() => ({ songtitle: 'Voltfold - Night Bus 174', cover: '/cover.php?sid=6&track=3#big' })),
+        ...(opts.answers || {}),
+      },
+    },
+    beforeBoot: (window) => {
+      session = installMediaSession(window);
+      if (opts.beforeBoot) opts.beforeBoot(window);
+    },
+    modules: opts.modules,
+  });
+  await app.settle();
+  return { app, session, cover: app.byId('pCover') };
+}
+
+describe('the player\'s cover and what is published', () => {
+  test('the cover loads hidden from the origin and is published only once it shows', async () => {
+    const { app, session, cover } = await openBass();
+    assert.equal(cover.getAttribute('src'), `${O}/cover.php?sid=6&track=3`);
+    assert.equal(cover.crossOrigin, 'anonymous');
+    assert.equal(cover.hidden, true);
+    const before = lastPayload(app);
+    assert.deepEqual(Object.keys(before), ['enabled', 'playing', 'title', 'artist', 'album', 'coverUrl']);
+    assert.deepEqual(before, {
+      enabled: true,
+      playing: false,
+      title: 'Night Bus 174',
+      artist: 'Voltfold',
+      album: 'ORVANE · DRUM & BASS',
+      coverUrl: '',
+    });
+
+    decode(app.window, cover);
+    await app.settle();
+    assert.equal(cover.hidden, false);
+    assert.equal(lastPayload(app).coverUrl, `${O}/cover.php?sid=6&track=3`);
+    assert.deepEqual(plain(session.metadata), {
+      title: 'Night Bus 174',
+      artist: 'Voltfold',
+      album: 'ORVANE · DRUM & BASS',
+      artwork: [{ src: `${O}/cover.php?sid=6&track=3`, sizes: '600x600', type: 'image/jpeg' }],
+    });
+    assert.deepEqual(app.errors(), []);
+  });
+
+  test('play, pause and stop from the system all toggle playback; pause while stopped starts it', async () => {
+    const { app, session } = await openBass();
+    assert.deepEqual(Object.keys(session.handlers).sort(), ['pause', 'play', 'stop']);
+    session.handlers.pause();
+    await app.settle();
+    assert.equal(app.audio.calls.filter((c) => c.method === 'play').length, 1);
+    app.audio.fire(app.byId('audio'), 'playing');
+    await app.clock.advance(600);
+    assert.equal(lastPayload(app).playing, true);
+    session.handlers.play();
+    await app.clock.advance(1000);
+    assert.equal(app.byId('audio').paused, true);
+    assert.equal(lastPayload(app).playing, false);
+  });
+
+  test('a cover that fails to load is hidden and not published', async () => {
+    const { app, session, cover } = await openBass();
+    decode(app.window, cover, false);
+    await app.settle();
+    assert.equal(cover.hidden, true);
+    assert.equal(lastPayload(app).coverUrl, '');
+    assert.deepEqual(plain(session.metadata.artwork), []);
+  });
+
+  test('with the cover switched off nothing is shown or published and artwork is off', async () => {
+    const { app, session, cover } = await openBass({ prefs: { osCover: false } });
+    assert.equal(cover.hasAttribute('src'), false);
+    assert.equal(cover.hidden, true);
+    assert.equal(lastPayload(app).enabled, false);
+    assert.equal(lastPayload(app).coverUrl, '');
+    assert.equal(lastPayload(app).title, 'Night Bus 174');
+    assert.deepEqual(plain(session.metadata.artwork), []);
+  });
+
+  test('a cover named on another host gives no cover, and the title is not tried instead', async () => {
+    const { app, cover } = await openBass({
+      nowplaying: () => ({ songtitle: 'A - B', cover: 'https://cdn.example/cover.php?sid=6' }),
+    });
+    assert.equal(cover.hasAttribute('src'), false);
+    assert.equal(lastPayload(app).coverUrl, '');
+  });
+
+  test('without a cover member the address is built from the title', async () => {
+    const { cover } = await openBass({ nowplaying: () => ({ songtitle: 'Kat Mercer - Amen Harbour' }) });
+    assert.equal(cover.getAttribute('src'), `${O}/cover.php?sid=6&k=Kat%20Mercer%20-%20Amen%20Harbour`);
+  });
+
+  test('a refused publication changes nothing on screen', async () => {
+    const { app, cover } = await openBass({ answers: { set_os_now_playing: rejectWith('join: worker lost') } });
+    decode(app.window, cover);
+    await app.settle();
+    assert.equal(cover.hidden, false);
+    assert.deepEqual(app.errors(), []);
+  });
+
+  test('the artwork switch takes the cover away and brings the remembered one back', async () => {
+    const { app, cover } = await openBass({ modules: ['cover', 'prefs'] });
+    decode(app.window, cover);
+    await app.settle();
+    const { applyOsCoverChoice } = app.modules.cover;
+    app.modules.prefs.prefs.osCover = false;
+    applyOsCoverChoice();
+    assert.equal(cover.hidden, true);
+    assert.equal(cover.hasAttribute('src'), false);
+    assert.deepEqual([lastPayload(app).enabled, lastPayload(app).coverUrl], [false, '']);
+
+    app.modules.prefs.prefs.osCover = true;
+    applyOsCoverChoice();
+    assert.equal(cover.getAttribute('src'), `${O}/cover.php?sid=6&track=3`);
+    decode(app.window, cover);
+    await app.settle();
+    assert.deepEqual([lastPayload(app).enabled, lastPayload(app).coverUrl], [true, `${O}/cover.php?sid=6&track=3`]);
+  });
+
+  test('closing the player hides its cover; the system keeps the last track', async () => {
+    const { app, cover } = await openBass();
+    decode(app.window, cover);
+    await app.settle();
+    const sent = payloads(app).length;
+    app.click('backBtn');
+    await app.clock.advance(300);
+    assert.equal(cover.hidden, true);
+    assert.equal(cover.hasAttribute('src'), false);
+    assert.equal(payloads(app).length, sent);
+  });
+});
+
+describe('cover colours', () => {
+  // Strong, distinct colours per cover address; the sampler's pair for a solid colour.
+  const COLOURS = [[200, 30, 40], [30, 160, 60], [40, 60, 200], [220, 180, 20], [150, 40, 170], [20, 170, 180]];
+  const colourOf = (src) => {
+    const m = /track=(\d+)|sid=(\d+)/.exec(src || '');
+    const n = m ? Number(m[1] || m[2]) : 0;
+    return COLOURS[n % COLOURS.length];
+  };
+  let pairOf = null;
+  const usePairsOf = (app) => {
+    pairOf = (src) => plain(app.window.ORVN_COLOR.pairFromRgb(colourOf(src)));
+  };
+
+  test('the player takes its cover\'s colour; off gives the station\'s back, on again takes it at once', async () => {
+    let reads = null;
+    const { app, cover } = await openBass({
+      prefs: { coverColors: true },
+      nowplaying: (args) => ({ songtitle: 'A - B', cover: `/cover.php?sid=${args.sid}&track=${args.sid}` }),
+      beforeBoot: (w) => {
+        reads = installPixels(w, colourOf);
+      },
+    });
+    usePairsOf(app);
+    decode(app.window, cover);
+    await app.settle();
+    const pair = pairOf(cover.getAttribute('src'));
+    assert.equal(rootVar(app, '--bg'), pair.bg);
+    assert.equal(rootVar(app, '--fg'), pair.fg);
+
+    const match = app.byId('pCoverMatch');
+    app.click(match);
+    await app.settle();
+    assert.equal(app.storedPrefs().coverColors, false);
+    assert.equal(match.getAttribute('aria-pressed'), 'false');
+    assert.equal(rootVar(app, '--bg'), '#E11B22');
+
+    const readsBefore = reads.length;
+    app.click(match);
+    await app.settle();
+    assert.equal(app.storedPrefs().coverColors, true);
+    assert.ok(match.classList.contains('is-on'));
+    assert.equal(rootVar(app, '--bg'), pair.bg);
+    assert.equal(reads.length, readsBefore, 'the cached pair is used, nothing is read again');
+    assert.deepEqual(app.errors(), []);
+  });
+
+  test('every row takes the colour of its own current cover, refreshed every 20 s', async () => {
+    const images = [];
+    const { app } = await openBass({
+      prefs: { coverColors: true, resumeStation: false },
+      nowplaying: (args) => ({ songtitle: 'A - B', cover: `/cover.php?sid=${args.sid}&track=${args.sid}` }),
+      beforeBoot: (w) => {
+        installPixels(w, colourOf);
+        // Row covers load as soon as they are asked for.
+        const desc = Object.getOwnPropertyDescriptor(w.HTMLImageElement.prototype, 'src');
+        Object.defineProperty(w.HTMLImageElement.prototype, 'src', {
+          configurable: true,
+          get: desc.get,
+          set(v) {
+            desc.set.call(this, v);
+            if (this.isConnected) return;
+            images.push(v);
+            w.Promise.resolve().then(() => decode(w, this));
+          },
+        });
+      },
+    });
+    usePairsOf(app);
+    await app.clock.advance(80);
+    await app.settle(6);
+    const asked = app.host.commands('fetch_nowplaying').map((c) => c.args.sid);
+    assert.deepEqual(asked, [1, 2, 3, 4, 5, 6]);
+    for (let sid = 1; sid <= 6; sid += 1) {
+      const band = app.document.querySelector(`.band[data-sid="${sid}"]`);
+      const pair = pairOf(`/cover.php?sid=${sid}&track=${sid}`);
+      assert.equal(band.style.getPropertyValue('--band-bg'), pair.bg, `row ${sid}`);
+    }
+    assert.equal(images.length, 6);
+
+    // Nothing new before the next cycle; the next cycle asks again but loads nothing known.
+    await app.clock.advance(19000);
+    assert.equal(app.host.commands('fetch_nowplaying').length, 6);
+    await app.clock.advance(1200);
+    await app.settle(6);
+    assert.equal(app.host.commands('fetch_nowplaying').length, 12);
+    assert.equal(images.length, 6);
+  });
+
+  test('the shared cache never holds more than 49 pairs', async () => {
+    let round = 0;
+    const { app } = await openBass({
+      prefs: { coverColors: true, resumeStation: false },
+      modules: ['cover-state'],
+      nowplaying: (args) => ({ songtitle: 'A - B', cover: `/cover.php?sid=${args.sid}&track=${round * 6 + args.sid}` }),
+      beforeBoot: (w) => {
+        installPixels(w, colourOf);
+        const desc = Object.getOwnPropertyDescriptor(w.HTMLImageElement.prototype, 'src');
+        Object.defineProperty(w.HTMLImageElement.prototype, 'src', {
+          configurable: true,
+          get: desc.get,
+          set(v) {
+            desc.set.call(this, v);
+            if (!this.isConnected) w.Promise.resolve().then(() => decode(w, this));
+          },
+        });
+      },
+    });
+    const { cover } = app.modules['cover-state'];
+    let largest = 0;
+    for (round = 0; round < 12; round += 1) {
+      await app.clock.advance(20100);
+      await app.settle(6);
+      largest = Math.max(largest, cover.coverThemeCache.size);
+    }
+    assert.ok(largest > 40, `the cache filled up (${largest})`);
+    assert.ok(largest <= 49, `at most 49 entries, saw ${largest}`);
+  });
+
+  test('a cover whose pixels cannot be read is tried ten times within a second, then left alone', async () => {
+    let reads = null;
+    const { app, cover } = await openBass({
+      prefs: { coverColors: true, resumeStation: true },
+      beforeBoot: (w) => {
+        reads = installPixels(w, colourOf, { failReads: () => true });
+      },
+    });
+    // Sampling began when the address was first shown; let that give up before the image arrives.
+    await app.clock.advance(1200);
+    decode(app.window, cover);
+    await app.settle();
+    await app.clock.advance(1100);
+    const playerReads = reads.filter((src) => src === cover.getAttribute('src')).length;
+    assert.equal(playerReads, 10);
+    await app.clock.advance(5000);
+    assert.equal(reads.filter((src) => src === cover.getAttribute('src')).length, 10);
+    assert.equal(rootVar(app, '--bg'), '#E11B22');
+  });
+
+  test('pixels that become readable on a retry colour the player', async () => {
+    const { app, cover } = await openBass({
+      prefs: { coverColors: true },
+      beforeBoot: (w) => {
+        installPixels(w, colourOf, { failReads: (src, n) => n <= 3 });
+      },
+    });
+    usePairsOf(app);
+    decode(app.window, cover);
+    await app.settle();
+    await app.clock.advance(200);
+    assert.equal(rootVar(app, '--bg'), pairOf(cover.getAttribute('src')).bg);
+  });
+});
