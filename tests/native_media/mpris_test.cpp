@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "media/remote_command.hpp"
-#include "platform/linux/main_thread.hpp"
+#include "platform/main_thread.hpp"
 #include "platform/media_controls.hpp"
 
 namespace orvane::platform {

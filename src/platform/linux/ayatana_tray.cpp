@@ -8,8 +8,8 @@
 
 #include "core/dev_log.hpp"
 #include "core/user_temp_dir.hpp"
-#include "platform/linux/gobject.hpp"
-#include "platform/linux/main_thread.hpp"
+#include "platform/linux/glib_handles.hpp"
+#include "platform/main_thread.hpp"
 #include "platform/tray.hpp"
 
 namespace orvane::platform {

@@ -13,8 +13,8 @@ namespace orvane::platform {
 
 struct MainWindowLook {
     std::string title;
-    std::string icon_name;                // the installed theme's icon, when the theme has it
-    std::optional<std::string> icon_svg;  // else drawn at 32 × 32 for the window list and the tray
+    std::optional<std::string> icon_svg;  // drawn at 32 × 32 for the window list and the tray
+    std::string icon_name;  // the installed theme's icon, preferred when the theme has it
 };
 
 // The window "main" around `view`, which it takes into its container: undecorated, 390 × 700

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/dev_log.hpp"
-#include "platform/linux/gobject.hpp"
-#include "platform/linux/main_thread.hpp"
+#include "platform/linux/glib_handles.hpp"
+#include "platform/main_thread.hpp"
 #include "platform/media_controls.hpp"
 
 namespace orvane::platform {

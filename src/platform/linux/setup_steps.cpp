@@ -26,7 +26,7 @@ StepFailures create_window(Shell& shell, const SetupInputs& in) {
                                user_dir(g_get_user_data_dir(), in.config.bundle_id),
                                user_dir(g_get_user_cache_dir(), in.config.bundle_id)};
     WebKitWebView* view = create_document_view(document);
-    MainWindowLook look{in.config.window_title(), in.config.bundle_id, std::nullopt};
+    MainWindowLook look{in.config.window_title(), std::nullopt, in.config.bundle_id};
     if (auto icon = in.assets.internal("icon.svg"))
         look.icon_svg = std::move(icon).value();
     shell.window = create_main_window(shell.app, view, look);

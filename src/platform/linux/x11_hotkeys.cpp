@@ -9,7 +9,7 @@
 
 #include "core/dev_log.hpp"
 #include "platform/hotkeys.hpp"
-#include "platform/linux/main_thread.hpp"
+#include "platform/main_thread.hpp"
 
 // Xlib's macros come last, and those that are names of ours go.
 #include <X11/XKBlib.h>

@@ -105,7 +105,7 @@ class BridgeOnAWebView : public testing::Test {
                                 "default-src 'self'; script-src 'self' 'unsafe-inline'",
                                 (data_dir / "data").string(), (data_dir / "cache").string()};
         WebKitWebView* view = create_document_view(setup);
-        window = create_main_window(nullptr, view, {"bridge test", std::nullopt});
+        window = create_main_window(nullptr, view, {"bridge test", std::nullopt, ""});
         bridge = attach_webkit_bridge(view, test::source_file("ui/bridge.js"), dispatcher);
         load_document(view);
         window->show();

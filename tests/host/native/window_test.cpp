@@ -29,7 +29,7 @@ class MainWindowOnAServer : public testing::Test {
   protected:
     void SetUp() override {
         window = create_main_window(nullptr, WEBKIT_WEB_VIEW(webkit_web_view_new()),
-                                    {"ORVANE v.test", std::nullopt});
+                                    {"ORVANE v.test", std::nullopt, ""});
         window->on_moved([this](PixelPoint p) { moves.push_back(p); });
         window->show();
         ASSERT_TRUE(test::run_loop_until(

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/main_thread.hpp"
+#include "platform/main_thread.hpp"
 
 namespace orvane::test {
 
