@@ -15,6 +15,8 @@ int main() {
     config.stream_port = orvane::build::kStreamPort;
     config.relay_ports.assign(std::begin(orvane::build::kRelayPorts),
                               std::end(orvane::build::kRelayPorts));
+    config.update_endpoint = orvane::build::kUpdateEndpoint;
+    config.update_public_key = orvane::build::kUpdatePublicKey;
     config.content_security_policy = orvane::build::kContentSecurityPolicy;
     config.permissions = orvane::build::kPermissions;
     int status = orvane::platform::run_application(config);

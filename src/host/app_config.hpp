@@ -16,6 +16,8 @@ struct AppConfig {
     std::string stream_server;  // http://host:port
     std::uint16_t stream_port = 8000;
     std::vector<std::uint16_t> relay_ports;  // tried in order before one the system chooses
+    std::string update_endpoint;             // the update manifest's address
+    std::string update_public_key;           // Base64 of the minisign public-key file
     std::string content_security_policy;
     std::span<const char* const> permissions;
 

@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "media/os_now_playing_payload.hpp"
 #include "net/nowplaying_fetch.hpp"
+#include "update/update_commands.hpp"
 
 namespace orvane::commands {
 
@@ -29,6 +31,45 @@ Result<StationId> station_id(const ArgReader& args) {
     return StationId{sid.value()};
 }
 
+struct Switch {
+    bool enabled;
+};
+Result<Switch> switch_state(const ArgReader& args) {
+    auto enabled = args.boolean("enabled");
+    if (!enabled)
+        return make_error(enabled.error());
+    return Switch{enabled.value()};
+}
+
+Result<shortcuts::ShortcutSpec> shortcut_spec(const ArgReader& args) {
+    auto spec = args.record("spec");
+    if (!spec)
+        return make_error(spec.error());
+    shortcuts::ShortcutSpec out;
+    for (auto [name, slot] : {std::pair{"toggle", &out.toggle}, std::pair{"prev", &out.prev},
+                              std::pair{"next", &out.next}, std::pair{"mini", &out.mini}}) {
+        auto text = spec.value().optional_string(name);
+        if (!text)
+            return make_error(text.error());
+        *slot = std::move(text).value();
+    }
+    auto media = spec.value().boolean("mediaKeys");
+    if (!media)
+        return make_error(media.error());
+    out.media_keys = media.value();
+    return out;
+}
+
+struct NowPlayingPayload {
+    media::OsNowPlaying payload;
+};
+Result<NowPlayingPayload> now_playing_payload(const ArgReader& args) {
+    auto payload = media::read_os_now_playing(args);
+    if (!payload)
+        return make_error(payload.error());
+    return NowPlayingPayload{std::move(payload).value()};
+}
+
 // --- what each command does --------------------------------------------------------------------
 
 Answer quit_app(const NoArguments&, HostServices& host) {
@@ -50,6 +91,55 @@ Result<Work> fetch_nowplaying(const StationId& call, HostServices& host) {
         return make_error(valid.error());
     return Work([sid = call.sid, station = host.station()]() -> Answer {
         return net::fetch_nowplaying_blocking(station, sid);
+    });
+}
+
+Answer get_autostart(const NoArguments&, HostServices& host) {
+    return json(host.autostart_on());
+}
+
+Answer set_autostart(const Switch& call, HostServices& host) {
+    auto state = host.set_autostart(call.enabled);
+    if (!state)
+        return make_error(state.error());
+    return json(state.value());
+}
+
+Answer apply_shortcuts(const shortcuts::ShortcutSpec& spec, HostServices& host) {
+    return json(host.apply_shortcuts(spec));
+}
+
+Result<Work> set_os_now_playing(const NowPlayingPayload& call, HostServices& host) {
+    return Work([payload = call.payload, link = host.now_playing()]() -> Answer {
+        // Without media controls there is nothing to show it on; the call still succeeds.
+        if (!link)
+            return json(nullptr);
+        if (auto published = link->set(payload); !published)
+            return make_error(published.error());
+        return json(nullptr);
+    });
+}
+
+Result<Work> check_update(const NoArguments&, HostServices& host) {
+    return Work([config = host.update_config()]() -> Answer {
+        auto offered = update::check_update(config);
+        if (!offered)
+            return make_error(offered.error());
+        return json::parse(offered.value().dump());
+    });
+}
+
+Result<Work> install_update(const NoArguments&, HostServices& host) {
+    return Work([config = host.update_config()]() -> Answer {
+        auto running = update::running_executable();
+        if (!running)
+            return make_error(running.error());
+        auto installed = update::install_update(config, running.value());
+        if (!installed)
+            return make_error(installed.error());
+        // Only returns when the new program cannot be started.
+        auto restarted = update::restart_program(installed.value());
+        return make_error(restarted.error());
     });
 }
 
@@ -87,9 +177,15 @@ CommandRow on_pool(std::string_view name, Result<Args> (*decode)(const ArgReader
 
 std::span<const CommandRow> table() {
     static const CommandRow rows[] = {
+        on_main_thread("apply_shortcuts", shortcut_spec, apply_shortcuts),
+        on_pool("check_update", no_arguments, check_update),
         on_pool("fetch_nowplaying", station_id, fetch_nowplaying),
+        on_main_thread("get_autostart", no_arguments, get_autostart),
+        on_pool("install_update", no_arguments, install_update),
         on_main_thread("left_mouse_down", no_arguments, left_mouse_down),
         on_main_thread("quit_app", no_arguments, quit_app),
+        on_main_thread("set_autostart", switch_state, set_autostart),
+        on_pool("set_os_now_playing", now_playing_payload, set_os_now_playing),
         on_main_thread("stream_proxy_base", no_arguments, stream_proxy_base),
     };
     return rows;

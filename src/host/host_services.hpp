@@ -1,12 +1,16 @@
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/result.hpp"
+#include "media/os_now_playing.hpp"
 #include "net/station_endpoints.hpp"
+#include "shortcuts/shortcut_set.hpp"
+#include "update/updater.hpp"
 
 namespace orvane {
 
@@ -28,6 +32,16 @@ class HostServices {
     // no operation of that name, else the answer or the operation's refusal.
     virtual std::optional<Result<nlohmann::json>> window_operation(std::string_view name,
                                                                    const nlohmann::json& args) = 0;
+    // Whether the program starts at login; false when that cannot be read.
+    virtual bool autostart_on() const = 0;
+    // Switches launch at login and answers the state read back; the tray's mark follows.
+    virtual Result<bool> set_autostart(bool enabled) = 0;
+    // Replaces the global shortcuts: {"failed": [...], "mediaOk": ...}.
+    virtual nlohmann::ordered_json apply_shortcuts(const shortcuts::ShortcutSpec& spec) = 0;
+    // The desktop's now-playing link for pool work; null when the media controls are missing.
+    virtual std::shared_ptr<media::OsNowPlayingLink> now_playing() const = 0;
+    // Where updates come from and what is running; pool work takes a copy.
+    virtual update::UpdateConfig update_config() const = 0;
 };
 
 }  // namespace orvane

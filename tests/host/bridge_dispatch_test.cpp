@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +170,21 @@ class FakeServices final : public HostServices {
         return std::nullopt;
     }
 
+    bool autostart_on() const override { return autostart; }
+    Result<bool> set_autostart(bool enabled) override {
+        autostart = enabled;
+        return enabled;
+    }
+    nlohmann::ordered_json apply_shortcuts(const shortcuts::ShortcutSpec& spec) override {
+        shortcuts::ShortcutAnswer answer;
+        if (spec.toggle)
+            answer.failed.push_back(*spec.toggle);
+        answer.media_ok = spec.media_keys;
+        return answer.to_json();
+    }
+    std::shared_ptr<media::OsNowPlayingLink> now_playing() const override { return nullptr; }
+    update::UpdateConfig update_config() const override { return {}; }
+    bool autostart = false;
     int quits = 0;
     std::string relay = "http://127.0.0.1:18766";
     bool button = true;
@@ -209,6 +225,12 @@ const char* const kAllowed[] = {"command:quit_app",
                                 "command:stream_proxy_base",
                                 "command:fetch_nowplaying",
                                 "command:apply_shortcuts",
+                                "command:check_update",
+                                "command:get_autostart",
+                                "command:install_update",
+                                "command:set_autostart",
+                                "command:set_os_now_playing",
+                                "command:set_outer_frame",
                                 "command:deep",
                                 "window:title",
                                 "window:set_title",
@@ -241,7 +263,23 @@ TEST_F(Dispatcher, MainThreadCommandsAnswerAtOnceAndPoolCommandsWhenTheirWorkIsD
     for (const commands::CommandRow& row : commands::table()) {
         SCOPED_TRACE(std::string(row.name));
         Outcome out;
-        const json args = row.name == "fetch_nowplaying" ? json{{"sid", 6}} : json::object();
+        const std::map<std::string_view, json> args_of = {
+            {"fetch_nowplaying", {{"sid", 6}}},
+            {"apply_shortcuts", {{"spec", {{"toggle", "Ctrl+Alt+P"}, {"mediaKeys", true}}}}},
+            {"set_autostart", {{"enabled", true}}},
+            {"set_os_now_playing",
+             {{"payload",
+               {{"enabled", false},
+                {"playing", false},
+                {"title", ""},
+                {"artist", ""},
+                {"album", ""},
+                {"coverUrl", ""}}}}},
+        };
+        const auto given = args_of.find(row.name);
+        const json args = given != args_of.end() ? given->second : json::object();
+        // With no update address built in, both update commands are refused by their work.
+        const bool refused_by_work = row.name == "check_update" || row.name == "install_update";
         dispatcher.handle(json{{"kind", "command"}, {"name", row.name}, {"args", args}}.dump(),
                           std::make_shared<RecordingReply>(out));
         if (row.place == commands::Place::MainThread) {
@@ -251,7 +289,7 @@ TEST_F(Dispatcher, MainThreadCommandsAnswerAtOnceAndPoolCommandsWhenTheirWorkIsD
             EXPECT_EQ(out.replies, 0) << "answered before its work ran: " << out.text;
             EXPECT_EQ(pool.held(), 1u);
             pool.run_all();
-            EXPECT_TRUE(out.answered) << out.text;
+            EXPECT_EQ(out.answered, !refused_by_work) << out.text;
         }
         EXPECT_EQ(out.replies, 1);
     }
@@ -289,10 +327,18 @@ TEST_F(Dispatcher, AnswersAndRefusalsSayWhatTheDocumentNeedsToKnow) {
         {msg("window", "set_size"), false, "window set_size is not allowed"},
         {msg("tray", "new"), false, "tray new is not allowed"},
         // On the list, but nothing serves it.
-        {msg("command", "apply_shortcuts"), false, "command apply_shortcuts is not available"},
+        {msg("command", "set_outer_frame"), false, "command set_outer_frame is not available"},
         {msg("window", "theme"), false, "window theme is not available"},
         {msg("app", "name"), false, "app name is not available"},
         {msg("image", "from_bytes"), false, "image from_bytes is not available"},
+        // Record arguments: the shortcuts' spec needs mediaKeys and nothing else.
+        {msg("command", "apply_shortcuts", {{"spec", {{"toggle", nullptr}}}}), false,
+         "command apply_shortcuts: missing required argument spec.mediaKeys"},
+        {msg("command", "apply_shortcuts", {{"spec", {{"mediaKeys", true}}}}), true,
+         R"({"failed":[],"mediaOk":true})"},
+        {msg("command", "set_autostart", {{"enabled", true}}), true, "true"},
+        {msg("command", "set_os_now_playing"), false,
+         "command set_os_now_playing: missing required argument payload"},
         // The command's or the operation's own refusal.
         {msg("command", "fetch_nowplaying", {{"sid", 0}}), false, "bad sid"},
         {msg("command", "fetch_nowplaying", {{"sid", 100}}), false, "bad sid"},

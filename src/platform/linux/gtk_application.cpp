@@ -51,6 +51,14 @@ void activate_running_copy(const std::string& bundle_id) {
     GErrorPtr call_error(raw_error);
 }
 
+update::UpdateConfig update_config_of(const AppConfig& c) {
+    update::UpdateConfig config;
+    config.endpoint = c.update_endpoint;
+    config.public_key = c.update_public_key;
+    config.current_version = c.version;
+    return config;
+}
+
 // Everything one run of the program holds, on the stack of run_application.
 struct Run {
     const AppConfig& config;
@@ -64,11 +72,13 @@ struct Run {
 
     Run(const AppConfig& c, GtkApplication* app, net::StationEndpoints station)
         : config(c),
-          shell{app, nullptr, nullptr, nullptr},
-          services(shell, station),
+          shell(),
+          services(shell, station, update_config_of(c)),
           dispatcher(c.permissions, services, run_blocking),
           inputs{c, AssetStore(embedded_assets()), dispatcher, station},
-          setup(setup_steps(shell, inputs)) {}
+          setup(setup_steps(shell, inputs)) {
+        shell.app = app;
+    }
 };
 
 void on_activate(GApplication* app, gpointer data) {

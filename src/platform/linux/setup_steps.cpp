@@ -5,8 +5,12 @@
 
 #include "core/descriptor_limit.hpp"
 #include "core/dev_log.hpp"
+#include "core/user_temp_dir.hpp"
+#include "login/launch_at_login.hpp"
+#include "media/remote_command.hpp"
 #include "platform/linux/glib_handles.hpp"
 #include "platform/linux/gtk_main_window.hpp"
+#include "platform/linux/shell_services.hpp"
 #include "platform/linux/webkit_bridge.hpp"
 #include "platform/linux/webkit_document.hpp"
 #include "platform/main_thread.hpp"
@@ -68,6 +72,81 @@ StepFailures start_relay(Shell& shell, const SetupInputs& in) {
     return {};
 }
 
+// The desktop's media controls, and the link that feeds them the document's now-playing calls.
+StepFailures create_media_controls(Shell& shell, const SetupInputs& in) {
+    EventSink& events = *shell.bridge;
+    Shell* s = &shell;
+    MediaControlsHandlers handlers;
+    handlers.on_command = [&events](media::RemoteCommand command) {
+        if (auto name = media::event_for_remote_command(command)) {
+            if (auto event = host_event_named(*name))
+                events.emit(*event);
+        }
+    };
+    handlers.on_raise = [s] {
+        if (s->window)
+            s->window->bring_back();
+    };
+    handlers.on_quit = [s] { g_application_quit(G_APPLICATION(s->app)); };
+    shell.media_controls = MediaControls::create(
+        {"org.mpris.MediaPlayer2.orvane", in.config.product, in.config.bundle_id},
+        std::move(handlers));
+    if (!shell.media_controls)
+        return {"media controls cannot be made"};
+    shell.now_playing = std::make_shared<media::OsNowPlayingLink>(
+        media::CoverSettings{in.config.origin, user_temp_dir(), {}},
+        shell.media_controls->publisher());
+    return {};
+}
+
+void tray_item(Shell& shell, std::string_view id) {
+    EventSink& events = *shell.bridge;
+    if (id == "show") {
+        shell.window->bring_back();
+    } else if (id == "hide") {
+        shell.window->hide();
+    } else if (id == "play") {
+        events.emit(HostEvent::TogglePlayback);
+    } else if (id == "settings") {
+        shell.window->bring_back();
+        events.emit(HostEvent::OpenSettings);
+    } else if (id == "update") {
+        shell.window->bring_back();
+        events.emit(HostEvent::CheckUpdate);
+    } else if (id == "autostart") {
+        const bool on =
+            login::toggle_launch_at_login(*shell.autostart, login::running_executable());
+        shell.tray->set_launch_at_login_mark(on);
+        events.emit(HostEvent::AutostartChanged, on);
+    } else if (id == "quit") {
+        g_application_quit(G_APPLICATION(shell.app));
+    }
+}
+
+StepFailures create_tray(Shell& shell, const SetupInputs& in) {
+    shell.autostart = login::AutostartEntry::for_user(in.config.product);
+    auto icon = in.assets.internal("icon.svg");
+    TrayOptions options;
+    options.name = "orvane";
+    options.title = in.config.product;
+    options.icon_image = icon ? icon.value() : std::string();
+    options.launch_at_login = shell.autostart->is_on();
+    Shell* s = &shell;
+    options.on_item = [s](std::string_view id) { tray_item(*s, id); };
+    auto tray = Tray::create(std::move(options));
+    if (!tray)
+        return {tray.error()};
+    shell.tray = std::move(tray).value();
+    return {};
+}
+
+StepFailures register_shortcuts(Shell& shell) {
+    shell.hotkeys = std::make_unique<Hotkeys>();
+    shortcuts::register_default_shortcuts(*shell.hotkeys,
+                                          ShellServices::shortcut_sink(*shell.bridge));
+    return {};
+}
+
 }  // namespace
 
 std::vector<SetupStep> setup_steps(Shell& shell, const SetupInputs& in) {
@@ -97,6 +176,17 @@ std::vector<SetupStep> setup_steps(Shell& shell, const SetupInputs& in) {
              return StepFailures{};
          },
          nullptr},
+        {"media controls", OnFailure::Logged, "",
+         [&shell, &in] { return create_media_controls(shell, in); },
+         [&shell] {
+             shell.now_playing.reset();
+             shell.media_controls.reset();
+         }},
+        {"tray", OnFailure::Fatal, "", [&shell, &in] { return create_tray(shell, in); },
+         [&shell] { shell.tray.reset(); }},
+        // Refusals are logged by the shortcuts themselves, in one line.
+        {"global shortcuts", OnFailure::Logged, "", [&shell] { return register_shortcuts(shell); },
+         [&shell] { shell.hotkeys.reset(); }},
     };
 }
 

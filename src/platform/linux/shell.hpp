@@ -5,9 +5,15 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 
+#include "login/autostart_entry.hpp"
+#include "media/os_now_playing.hpp"
 #include "net/stream_proxy.hpp"
+#include "platform/hotkeys.hpp"
 #include "platform/main_window.hpp"
+#include "platform/media_controls.hpp"
+#include "platform/tray.hpp"
 #include "platform/web_bridge.hpp"
 
 namespace orvane::platform {
@@ -17,6 +23,11 @@ struct Shell {
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<WebBridge> bridge;
     std::unique_ptr<net::StreamProxy> relay;
+    std::unique_ptr<MediaControls> media_controls;
+    std::shared_ptr<media::OsNowPlayingLink> now_playing;  // shared with pool work in flight
+    std::optional<login::AutostartEntry> autostart;
+    std::unique_ptr<Tray> tray;
+    std::unique_ptr<Hotkeys> hotkeys;
 };
 
 }  // namespace orvane::platform

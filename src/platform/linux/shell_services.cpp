@@ -1,5 +1,7 @@
 #include "platform/linux/shell_services.hpp"
 
+#include "core/dev_log.hpp"
+#include "login/launch_at_login.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/window_operations.hpp"
 
@@ -24,6 +26,42 @@ std::optional<Result<nlohmann::json>> ShellServices::window_operation(std::strin
     if (!shell_.window)
         return Result<nlohmann::json>(make_error("no window main"));
     return run_window_operation(*shell_.window, name, args);
+}
+
+bool ShellServices::autostart_on() const {
+    return shell_.autostart && shell_.autostart->is_on();
+}
+
+Result<bool> ShellServices::set_autostart(bool enabled) {
+    if (!shell_.autostart)
+        return make_error("launch at login is not available");
+    auto state =
+        login::set_launch_at_login(*shell_.autostart, enabled, login::running_executable());
+    if (state && shell_.tray)
+        shell_.tray->set_launch_at_login_mark(state.value());
+    return state;
+}
+
+nlohmann::ordered_json ShellServices::apply_shortcuts(const shortcuts::ShortcutSpec& spec) {
+    if (!shell_.hotkeys || !shell_.bridge) {
+        // Nothing can be bound: every shortcut the document asked for is refused.
+        shortcuts::ShortcutAnswer none;
+        for (const auto* slot : {&spec.toggle, &spec.prev, &spec.next, &spec.mini}) {
+            if (*slot && !slot->value().empty())
+                none.failed.push_back(**slot);
+        }
+        none.media_ok = !spec.media_keys;
+        return none.to_json();
+    }
+    return shortcuts::apply_shortcuts(*shell_.hotkeys, spec, shortcut_sink(*shell_.bridge))
+        .to_json();
+}
+
+shortcuts::ShortcutSink ShellServices::shortcut_sink(EventSink& events) {
+    return [&events](shortcuts::ShortcutEvent event, const shortcuts::KeyPress&) {
+        if (auto host_event = host_event_named(shortcuts::event_name(event)))
+            events.emit(*host_event);
+    };
 }
 
 }  // namespace orvane::platform

@@ -8,8 +8,8 @@ namespace orvane::platform {
 // The host's services as the Linux shell provides them.
 class ShellServices final : public HostServices {
   public:
-    ShellServices(Shell& shell, net::StationEndpoints station)
-        : shell_(shell), station_(std::move(station)) {}
+    ShellServices(Shell& shell, net::StationEndpoints station, update::UpdateConfig update)
+        : shell_(shell), station_(std::move(station)), update_(std::move(update)) {}
 
     void quit() override;
     std::string relay_base() const override;
@@ -17,10 +17,21 @@ class ShellServices final : public HostServices {
     net::StationEndpoints station() const override { return station_; }
     std::optional<Result<nlohmann::json>> window_operation(std::string_view name,
                                                            const nlohmann::json& args) override;
+    bool autostart_on() const override;
+    Result<bool> set_autostart(bool enabled) override;
+    nlohmann::ordered_json apply_shortcuts(const shortcuts::ShortcutSpec& spec) override;
+    std::shared_ptr<media::OsNowPlayingLink> now_playing() const override {
+        return shell_.now_playing;
+    }
+    update::UpdateConfig update_config() const override { return update_; }
+
+    // Where the shortcuts' presses go: the document's events.
+    static shortcuts::ShortcutSink shortcut_sink(EventSink& events);
 
   private:
     Shell& shell_;
     net::StationEndpoints station_;
+    update::UpdateConfig update_;
 };
 
 }  // namespace orvane::platform

@@ -48,7 +48,7 @@ constexpr const char* kPage = R"(<!doctype html>
 )";
 
 constexpr const char* kPermissions[] = {"event:listen",     "command:stream_proxy_base",
-                                        "command:quit_app", "command:apply_shortcuts",
+                                        "command:quit_app", "command:set_outer_frame",
                                         "command:deep",     "command:echo",
                                         "app:name"};
 
@@ -64,6 +64,21 @@ class RecordingServices final : public HostServices {
     std::optional<Result<json>> window_operation(std::string_view, const json&) override {
         return std::nullopt;
     }
+    bool autostart_on() const override { return autostart; }
+    Result<bool> set_autostart(bool enabled) override {
+        autostart = enabled;
+        return enabled;
+    }
+    nlohmann::ordered_json apply_shortcuts(const shortcuts::ShortcutSpec& spec) override {
+        shortcuts::ShortcutAnswer answer;
+        if (spec.toggle)
+            answer.failed.push_back(*spec.toggle);
+        answer.media_ok = spec.media_keys;
+        return answer.to_json();
+    }
+    std::shared_ptr<media::OsNowPlayingLink> now_playing() const override { return nullptr; }
+    update::UpdateConfig update_config() const override { return {}; }
+    bool autostart = false;
     int quits = 0;
 };
 
@@ -169,7 +184,7 @@ TEST_F(BridgeOnAWebView, CallsAreAnsweredOrRefusedAndAnswersStayData) {
         {"stream_proxy_base", json::object()},
         {"echo", json::object()},
         {"deep", json::object()},
-        {"apply_shortcuts", json::object()},
+        {"set_outer_frame", json::object()},
         {"open_input_permissions", json::object()},
         {"quit_app", json::object()},
     }));
@@ -179,7 +194,7 @@ TEST_F(BridgeOnAWebView, CallsAreAnsweredOrRefusedAndAnswersStayData) {
     EXPECT_EQ(outcomes[1], json({{"answer", kHostileText}}));
     EXPECT_EQ(outcomes[2],
               json({{"refusal", "command deep: answer is nested more than 256 levels deep"}}));
-    EXPECT_EQ(outcomes[3], json({{"refusal", "command apply_shortcuts is not available"}}));
+    EXPECT_EQ(outcomes[3], json({{"refusal", "command set_outer_frame is not available"}}));
     EXPECT_EQ(outcomes[4], json({{"refusal", "command open_input_permissions is not allowed"}}));
     EXPECT_EQ(outcomes[5], json({{"answer", nullptr}}));
     EXPECT_EQ(services.quits, 1);
