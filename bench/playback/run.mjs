@@ -6,21 +6,21 @@
 //
 //   node bench/playback/run.mjs [--runs N] [--verbose]
 //
-// Needs build/orvane-demo (or ORVANE_BUILD_DIR) and the fixed ports 18080/18000: do not run it
-// while the end-to-end tests run.
+// Needs build/orvane-demo (or ORVANE_BUILD_DIR) and the demo station's fixed ports (the build's
+// endpoints.json): do not run it while the end-to-end tests run.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { BUILD, endpoints } from '../../tools/endpoints.js';
 import {
-  BUILD, startDesktop, launchPlayer, findWindow, windowGeometry,
-} from '../../tests/e2e/support/desktop.js';
+  startDesktop, launchPlayer, findWindow, windowGeometry,
+} from '../../tools/headless-desktop/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
-// The demo build's station (CMakeLists.txt: ORVANE_DEMO_ORIGIN, ORVANE_DEMO_STREAM_PORT).
-const ORIGIN_PORT = 18080;
-const STREAM_PORT = 18000;
+// The demo build's station, where the build put it.
+const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
 const RELAY_UA = 'ORVANE-Desktop/1.0';
 const TITLEBAR = 34;
 const PLAY_Y = 408;
