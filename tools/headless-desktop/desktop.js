@@ -145,7 +145,7 @@ async function buildDesktop(dir, children, screen) {
   };
   delete env.WAYLAND_DISPLAY;
 
-  keep(spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit',
+  const sound = keep(spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit',
     '--load=module-null-sink sink_name=null', '--load=module-native-protocol-unix'],
   { env, stdio: 'ignore' }));
 
@@ -176,6 +176,8 @@ async function buildDesktop(dir, children, screen) {
     dirs,
     env,
     display,
+    // For measuring what a program costs the servers it talks to.
+    servers: { x: xvfb.pid, sound: sound.pid },
     // Process groups of the programs launched here, ended before the desktop goes.
     groups,
     close() {
