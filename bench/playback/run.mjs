@@ -6,33 +6,25 @@
 //
 //   node bench/playback/run.mjs [--runs N] [--verbose]
 //
-// Needs build/orvane-demo (or ORVANE_BUILD_DIR) and the fixed ports 18080/18000: do not run it
-// while the end-to-end tests run.
-import { spawn } from 'node:child_process';
+// Needs build/orvane-demo (or ORVANE_BUILD_DIR) and the demo station's fixed ports (the build's
+// endpoints.json): do not run it while the end-to-end tests run.
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { BUILD, endpoints } from '../../tools/endpoints.js';
 import {
-  BUILD, startDesktop, launchPlayer, findWindow, windowGeometry,
-} from '../../tests/e2e/support/desktop.js';
+  startDesktop, launchPlayer, findWindow, windowGeometry,
+} from '../../tools/headless-desktop/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startPointer } from '../support/pointer.js';
+import { startRecorder, RATE } from '../support/recorder.js';
 
-// The demo build's station (CMakeLists.txt: ORVANE_DEMO_ORIGIN, ORVANE_DEMO_STREAM_PORT).
-const ORIGIN_PORT = 18080;
-const STREAM_PORT = 18000;
+// The demo build's station, where the build put it.
+const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
 const RELAY_UA = 'ORVANE-Desktop/1.0';
 const TITLEBAR = 34;
 const PLAY_Y = 408;
-
-const RATE = 44100;
-const CHANNELS = 2;
-const FRAME_BYTES = 2 * CHANNELS;
-// "Audible": one sample whose magnitude exceeds 2 % of full scale.
-const THRESHOLD = Math.round(0.02 * 32768);
-// parec's requested latency: the null sink then hands the monitor ~10 ms blocks, which bounds
-// how well the recording's clock can be tied to ours.
-const REC_LATENCY_MS = 10;
 const SOUND_LIMIT_MS = 25000;
 
 function usage(message) {
@@ -86,107 +78,6 @@ async function waitFor(check, ms, what) {
   throw new Error(`timed out after ${ms} ms waiting for ${what}`);
 }
 
-// One long-lived xdotool reading commands from its standard input, so that a click costs no
-// process start: each step ends with "getmouselocation", whose answer line marks it done.
-function startPointer(desktop) {
-  const x = spawn('xdotool', ['-'], { env: desktop.env, stdio: ['pipe', 'pipe', 'ignore'] });
-  const waiting = [];
-  let buf = '';
-  let failure = null;
-  const fail = (e) => {
-    failure = e;
-    while (waiting.length) waiting.shift().reject(e);
-  };
-  x.on('error', fail);
-  x.on('exit', (code) => fail(new Error(`xdotool exited (${code})`)));
-  x.stdin.on('error', fail);
-  x.stdout.on('data', (chunk) => {
-    const t = performance.now();
-    buf += chunk.toString();
-    let nl;
-    while ((nl = buf.indexOf('\n')) >= 0) {
-      buf = buf.slice(nl + 1);
-      if (waiting.length) waiting.shift().resolve(t);
-    }
-  });
-  const step = (commands) => new Promise((resolve, reject) => {
-    if (failure) {
-      reject(failure);
-      return;
-    }
-    waiting.push({ resolve, reject });
-    x.stdin.write(`${commands}\ngetmouselocation\n`);
-  });
-  return {
-    move: (px, py) => step(`mousemove --sync ${Math.round(px)} ${Math.round(py)}`),
-    // The page's click happens on the release: answers the window that holds it. The pointer
-    // is parked in the corner afterwards, since "mousemove --sync" to where it already is waits
-    // for a move that never comes.
-    async click() {
-      await step('mousedown 1');
-      await sleep(30);
-      const from = performance.now();
-      const to = await step('mouseup 1');
-      await step('mousemove --sync 0 0');
-      return { from, to };
-    },
-    close() {
-      x.removeAllListeners('exit');
-      x.stdin.end();
-      if (x.exitCode === null && x.signalCode === null) x.kill('SIGTERM');
-    },
-  };
-}
-
-// A continuous raw recording of the null sink's monitor, scanned as it arrives.
-//
-// Clock alignment: the last frame of every block was rendered no later than the block reached
-// us, so start <= arrival - framesSoFar / RATE for each block; the smallest such bound over the
-// whole recording is the estimate of when frame 0 was rendered. Its error is the shortest
-// delivery delay of any block (a few ms with 10 ms blocks), always towards "later".
-function startRecorder(desktop) {
-  const rec = spawn('parec', ['-d', 'null.monitor', '--raw', '--format=s16le', `--rate=${RATE}`,
-    `--channels=${CHANNELS}`, `--latency-msec=${REC_LATENCY_MS}`], { env: desktop.env, stdio: ['ignore', 'pipe', 'ignore'] });
-  const r = {
-    frames: 0,
-    blocks: 0,
-    startBound: Infinity,
-    firstLoudFrame: -1,
-    carry: Buffer.alloc(0),
-    failed: null,
-  };
-  rec.on('error', (e) => { r.failed = e; });
-  rec.stdout.on('data', (chunk) => {
-    const now = performance.now();
-    const buf = r.carry.length ? Buffer.concat([r.carry, chunk]) : chunk;
-    const whole = buf.length - (buf.length % FRAME_BYTES);
-    if (r.firstLoudFrame < 0) {
-      for (let off = 0; off < whole; off += 2) {
-        if (Math.abs(buf.readInt16LE(off)) > THRESHOLD) {
-          r.firstLoudFrame = r.frames + Math.floor(off / FRAME_BYTES);
-          break;
-        }
-      }
-    }
-    r.frames += whole / FRAME_BYTES;
-    r.carry = Buffer.from(buf.subarray(whole));
-    r.blocks += 1;
-    r.startBound = Math.min(r.startBound, now - (r.frames / RATE) * 1000);
-  });
-  return {
-    state: r,
-    frameTime: (frame) => r.startBound + (frame / RATE) * 1000,
-    async stop() {
-      if (rec.exitCode !== null || rec.signalCode !== null) return;
-      const gone = new Promise((resolve) => rec.once('exit', resolve));
-      rec.kill('SIGINT');
-      const t = setTimeout(() => rec.kill('SIGKILL'), 3000);
-      await gone;
-      clearTimeout(t);
-    },
-  };
-}
-
 // Presses the button at the player's centre with a recording of the null sink running, and
 // answers the time from the click to the first audible frame, with the console lines between
 // the click and `until` (called once the sound is found).
@@ -213,7 +104,7 @@ async function measurePlay(desktop, pointer, g, stamped, verbose) {
     return {
       audible,
       clickWindow: clickTo - clickFrom,
-      blockMs: ((recorder.state.frames / RATE) * 1000) / recorder.state.blocks,
+      blockMs: recorder.blockMs(),
       tries: tries.map((s) => ({ ms: s.t - click, url: s.line.replace(/^.*\[ORVANE\] try stream /, '').trim() })),
       lines: verbose ? between.map((s) => `${fmt(s.t - click).padStart(6)} ms  ${s.line}`) : [],
     };

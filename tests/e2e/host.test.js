@@ -7,10 +7,11 @@ import { readFileSync, rmSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, windowName, waitUntil,
+  startDesktop, launchPlayer, findWindow, windowGeometry, windowName, waitUntil, endpoints,
 } from './support/desktop.js';
 
 const LOCK = 'ru.orvane.desktop.singleton.lock';
+const { relayPorts: RELAY_PORTS } = endpoints();
 
 describe('the program on a desktop', { timeout: 180000 }, () => {
   let desktop;
@@ -106,9 +107,9 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
     assert.equal(code, 0);
   });
 
-  test('with the relay ports 18765-18768 taken it starts on a system port with its title', async () => {
+  test(`with the relay ports ${RELAY_PORTS.join(', ')} taken it starts on a system port with its title`, async () => {
     const held = [];
-    for (const port of [18765, 18766, 18767, 18768]) {
+    for (const port of RELAY_PORTS) {
       const server = net.createServer();
       await new Promise((resolve, reject) => {
         server.once('error', reject);
@@ -120,7 +121,7 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
       const player = launch();
       const line = await player.waitForLine(/\[ORVANE\] stream proxy on http:\/\/127\.0\.0\.1:\d+$/);
       const port = Number(line.split(':').pop());
-      assert.ok(![18765, 18766, 18767, 18768].includes(port), line);
+      assert.ok(!RELAY_PORTS.includes(port), line);
       await player.waitForLine(new RegExp(`\\[ORVANE\\] stream proxy http://127\\.0\\.0\\.1:${port}$`));
       const id = await findWindow(desktop);
       assert.equal(await windowName(desktop, id), 'ORVANE v.1.4.10');

@@ -5,13 +5,13 @@ import { describe, test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, readText, playedLoudness, waitUntil,
+  startDesktop, launchPlayer, findWindow, windowGeometry, click, readText, playedLoudness, waitUntil, endpoints,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
-// The demo build's station (CMakeLists.txt: ORVANE_DEMO_ORIGIN, ORVANE_DEMO_STREAM_PORT).
-const ORIGIN_PORT = 18080;
-const STREAM_PORT = 18000;
+// The demo build's station, where the build put it.
+const { origin: ORIGIN, originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
+const escapeRe = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const TITLEBAR = 34;
 const RELAY_UA = 'ORVANE-Desktop/1.0';
 const AUDIBLE = 0.02;
@@ -74,7 +74,7 @@ describe('listening to a station', { timeout: 300000 }, () => {
     await pressPlay();
     await waitUntil(async () => (await playedLoudness(desktop, 1)) > AUDIBLE, { ms: 20000, what: 'sound' });
     await player.waitForLine(/\[ORVANE\] advance/);
-    await player.waitForLine(/\[ORVANE\] try stream http:\/\/127\.0\.0\.1:18080\/stream\.php\?mount=orvn/);
+    await player.waitForLine(new RegExp(`\\[ORVANE\\] try stream ${escapeRe(ORIGIN)}/stream\\.php\\?mount=orvn`));
     // The program's own requests (relay and warm-up) say who they are; the web view's do not.
     const direct = streamRequests().filter((e) => !/^ORVANE-Desktop\//.test(e.headers['user-agent'] || ''));
     assert.equal(direct[0].path, '/stream.php?mount=orvn');
@@ -103,12 +103,18 @@ describe('listening to a station', { timeout: 300000 }, () => {
     assert.ok((await playedLoudness(desktop, 1)) < AUDIBLE);
   });
 
-  test('the track line follows the station when it changes track', async () => {
+  test('the track line follows the station when it changes track, read through the host', async () => {
     await openFirstStation();
     await waitUntil(async () => /Kora Vale - Slow Lanterns/.test(await trackLine()), { ms: 8000, what: 'first track' });
     station.setTrack(1, 2);
     // Twelve seconds between refreshes while nothing plays.
     await waitUntil(async () => /Mid Atlas - Concrete Honey/.test(await trackLine()),
       { ms: 20000, every: 1000, what: 'next track' });
+    // The web view asks the station itself only when the host's fetch fails or is refused; its
+    // requests carry the document's origin and a browser's User-Agent, the host's neither.
+    const asked = station.requestLog().filter((e) => /^\/(nowplaying\.php|stats)\?sid=1&/.test(e.path));
+    const fromWebView = (e) => e.headers.origin !== undefined || /AppleWebKit/.test(e.headers['user-agent'] || '');
+    assert.ok(asked.length >= 2, JSON.stringify(asked));
+    assert.deepEqual(asked.filter(fromWebView), []);
   });
 });

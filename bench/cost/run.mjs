@@ -1,0 +1,278 @@
+// What the program costs while it plays, side by side with a bare web view playing the same
+// stream in an <audio> element (bench/cost/bare_page.c, every setting at its default): CPU of the
+// process tree over a stretch of playback with the window shown and minimised, PSS of the tree
+// idle and at 20 s of playback, and Play -> first audible block at the sound server's monitor for
+// the first Play and a second Play after a Stop. Each trial runs on a fresh private desktop; the
+// two programs alternate within each round, which goes first alternating too; the stream is the
+// same paced mount of one demo station. Prints medians and ratios; asserts nothing.
+//
+//   node bench/cost/run.mjs [--rounds N] [--seconds S] [--verbose]
+//
+// Builds what it needs into build/ (or ORVANE_BUILD_DIR) and uses the demo station's fixed ports
+// (the build's endpoints.json): do not run it while the end-to-end tests run.
+import { spawnSync } from 'node:child_process';
+import { performance } from 'node:perf_hooks';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { BUILD, endpoints } from '../../tools/endpoints.js';
+import {
+  startDesktop, launchPlayer, findWindow, windowGeometry,
+} from '../../tools/headless-desktop/desktop.js';
+import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startPointer } from '../support/pointer.js';
+import { startRecorder } from '../support/recorder.js';
+import { cpuReading, cpuBetween, pssReading } from '../support/process-tree.js';
+
+const MOUNT = 'orvn';
+const SOUND_LIMIT_MS = 25000;
+// From the page being ready to the idle reading: the program's boot and first paint are over.
+const IDLE_AFTER_MS = 6000;
+// Playback runs this long before a CPU window opens, so the start's own work is not in it.
+const SETTLE_MS = 1000;
+const PSS_AT_MS = 20000;
+const TITLEBAR = 34;
+
+const PROGRAMS = {
+  orvane: {
+    title: 'ORVANE',
+    binary: 'orvane-demo',
+    args: () => [],
+    window: '^ORVANE v\\.',
+    ready: /\[ORVANE\] stream proxy http/,
+    play: (g) => [g.x + g.width / 2, g.y + 408],
+    // Opens the first station, ORVN; its Play button is then at the centre of the player.
+    async prepare(pointer, g) {
+      await sleep(1000);
+      await pointer.move(g.x + g.width / 2, g.y + TITLEBAR + 40);
+      await pointer.click();
+    },
+  },
+  bare: {
+    title: 'bare page',
+    binary: 'bench/bench_cost_bare_page',
+    args: (station) => [`${station.origin}/live/${MOUNT}`],
+    window: '^bare audio page$',
+    ready: /^bare page ready$/,
+    play: (g) => [g.x + g.width / 2, g.y + g.height / 2],
+    async prepare() {},
+  },
+};
+
+function usage(message) {
+  if (message) console.error(message);
+  console.error('usage: node bench/cost/run.mjs [--rounds N] [--seconds S] [--verbose]');
+  process.exit(2);
+}
+
+function parseArgs(argv) {
+  const opts = { rounds: 3, seconds: 30, verbose: false };
+  for (let i = 0; i < argv.length; i++) {
+    const [flag, inline] = argv[i].split(/=(.*)/s, 2);
+    const value = () => (inline !== undefined ? inline : argv[++i]);
+    const whole = (text, min, max) => {
+      if (!/^[0-9]{1,4}$/.test(text ?? '') || Number(text) < min || Number(text) > max) {
+        usage(`${flag} needs a whole number from ${min} to ${max}, not "${text}"`);
+      }
+      return Number(text);
+    };
+    if (flag === '--verbose') opts.verbose = true;
+    else if (flag === '--rounds') opts.rounds = whole(value(), 1, 99);
+    else if (flag === '--seconds') opts.seconds = whole(value(), 5, 600);
+    else usage(`unknown argument "${argv[i]}"`);
+  }
+  return opts;
+}
+
+const log = (...parts) => console.error(`[cost ${(performance.now() / 1000).toFixed(1)} s]`, ...parts);
+
+async function waitFor(check, ms, what) {
+  const end = performance.now() + ms;
+  while (performance.now() < end) {
+    const v = check();
+    if (v) return v;
+    await sleep(20);
+  }
+  throw new Error(`timed out after ${ms} ms waiting for ${what}`);
+}
+
+// Clicks Play with a recording running and answers the time from the click to the first audible
+// frame; the recording goes on (for gaps) until the caller stops it.
+async function playUntilSound(desktop, pointer, at) {
+  const recorder = startRecorder(desktop);
+  try {
+    // A stretch of silence first, so the clock bound has blocks to work from.
+    await sleep(700);
+    if (recorder.state.failed) throw recorder.state.failed;
+    if (recorder.state.firstLoudFrame >= 0) throw new Error('sound before Play was pressed');
+    await pointer.move(...at);
+    const { from, to } = await pointer.click();
+    await waitFor(() => recorder.state.firstLoudFrame >= 0, SOUND_LIMIT_MS, 'the first audible frame');
+    const soundAt = recorder.frameTime(recorder.state.firstLoudFrame);
+    return { recorder, ms: soundAt - (from + to) / 2 };
+  } catch (e) {
+    await recorder.stop();
+    throw e;
+  }
+}
+
+// CPU seconds of the tree (and of the X server) over `seconds`.
+async function cpuOver(desktop, pid, seconds) {
+  const tree0 = cpuReading(pid);
+  const x0 = cpuReading(desktop.servers.x);
+  await sleep(seconds * 1000);
+  return { tree: cpuBetween(tree0, cpuReading(pid)), x: cpuBetween(x0, cpuReading(desktop.servers.x)) };
+}
+
+async function trial(key, station, opts) {
+  const program = PROGRAMS[key];
+  const desktop = await startDesktop();
+  let player = null;
+  let pointer = null;
+  try {
+    player = launchPlayer(desktop, { binary: program.binary, args: program.args(station) });
+    const pid = player.child.pid;
+    const id = await findWindow(desktop, program.window);
+    const g = await windowGeometry(desktop, id);
+    pointer = startPointer(desktop);
+    await player.waitForLine(program.ready, 30000);
+    const readyAt = performance.now();
+    await program.prepare(pointer, g);
+    await sleep(Math.max(0, readyAt + IDLE_AFTER_MS - performance.now()));
+    const pssIdle = pssReading(pid);
+
+    const first = await playUntilSound(desktop, pointer, program.play(g));
+    const playingAt = performance.now();
+    await sleep(SETTLE_MS);
+    const pssTimer = sleep(Math.max(0, playingAt + PSS_AT_MS - performance.now())).then(() => pssReading(pid));
+    const shown = await cpuOver(desktop, pid, opts.seconds);
+    const pssPlaying = await pssTimer;
+    const gapsShown = first.recorder.gapsMs();
+    await first.recorder.stop();
+
+    // Stop, let the fade and the stream's end settle, then the second Play.
+    await pointer.move(...program.play(g));
+    await pointer.click();
+    await sleep(1500);
+    const second = await playUntilSound(desktop, pointer, program.play(g));
+    await sleep(SETTLE_MS);
+    await desktop.cmd('xdotool', ['windowminimize', '--sync', id]);
+    await sleep(SETTLE_MS);
+    const minimised = await cpuOver(desktop, pid, opts.seconds);
+    const gapsMinimised = second.recorder.gapsMs();
+    await second.recorder.stop();
+    return {
+      cpuShown: shown.tree,
+      cpuMinimised: minimised.tree,
+      xShown: shown.x,
+      xMinimised: minimised.x,
+      pssIdle: pssIdle.total,
+      pssPlaying: pssPlaying.total,
+      pssByName: pssPlaying.byName,
+      firstPlay: first.ms,
+      secondPlay: second.ms,
+      gaps: [...gapsShown, ...gapsMinimised],
+    };
+  } finally {
+    if (pointer) pointer.close();
+    if (player) await player.stop();
+    await desktop.close();
+  }
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const n = s.length;
+  if (n === 0) return NaN;
+  return n % 2 ? s[(n - 1) / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+};
+const fmt = (v, digits = 0) => (Number.isFinite(v) ? v.toFixed(digits) : 'n/a');
+
+const ROWS = [
+  { key: 'cpuShown', title: 'CPU of the tree, playing, window shown', unit: 's', digits: 2, target: '<= 1.5' },
+  { key: 'cpuMinimised', title: 'CPU of the tree, playing, minimised', unit: 's', digits: 2, target: '<= 1.05' },
+  { key: 'pssIdle', title: 'PSS of the tree, idle', unit: 'MiB', digits: 1 },
+  { key: 'pssPlaying', title: 'PSS of the tree at 20 s of playback', unit: 'MiB', digits: 1, target: '<= 0.9' },
+  { key: 'firstPlay', title: 'Play -> sound, first Play', unit: 'ms', digits: 0, target: '<= 1.1' },
+  { key: 'secondPlay', title: 'Play -> sound, second Play', unit: 'ms', digits: 0, target: '<= 1.1' },
+  { key: 'xShown', title: 'X server CPU, window shown (not in the tree)', unit: 's', digits: 2 },
+  { key: 'xMinimised', title: 'X server CPU, minimised (not in the tree)', unit: 's', digits: 2 },
+];
+
+function report(results, opts) {
+  const pairs = results.orvane.map((o, i) => [o, results.bare[i]]).filter(([o, b]) => o && b);
+  const ok = (list) => list.filter(Boolean);
+  console.log(`ORVANE (demo build) against a bare web view playing the same stream: ${opts.rounds} round(s), `
+    + `${pairs.length} complete; CPU over ${opts.seconds} s; ratios pair the two programs of one round`);
+  console.log(`${'figure'.padEnd(48)}${'ORVANE'.padStart(10)}${'bare'.padStart(10)}   ratio min / median / max   target`);
+  for (const row of ROWS) {
+    const mine = median(ok(results.orvane).map((r) => r[row.key]));
+    const bare = median(ok(results.bare).map((r) => r[row.key]));
+    const ratios = pairs.map(([o, b]) => o[row.key] / b[row.key]).filter(Number.isFinite);
+    const r = ratios.length
+      ? `${fmt(Math.min(...ratios), 2)} / ${fmt(median(ratios), 2)} / ${fmt(Math.max(...ratios), 2)}`
+      : 'n/a';
+    console.log(`${`${row.title} (${row.unit})`.padEnd(48)}${fmt(mine, row.digits).padStart(10)}`
+      + `${fmt(bare, row.digits).padStart(10)}   ${r.padEnd(24)}   ${row.target ?? ''}`);
+  }
+  for (const key of ['orvane', 'bare']) {
+    const names = new Set(ok(results[key]).flatMap((r) => Object.keys(r.pssByName)));
+    const parts = [...names].sort().map((n) => `${n} ${fmt(median(ok(results[key]).map((r) => r.pssByName[n] ?? 0)), 1)}`);
+    console.log(`PSS at 20 s by process, medians (MiB), ${PROGRAMS[key].title}: ${parts.join(', ')}`);
+  }
+  for (const key of ['orvane', 'bare']) {
+    const gaps = ok(results[key]).flatMap((r) => r.gaps);
+    console.log(`silent gaps of 20 ms or more while playing, ${PROGRAMS[key].title}: ${gaps.length}`
+      + `${gaps.length ? ` (longest ${fmt(Math.max(...gaps))} ms)` : ''}`);
+  }
+}
+
+async function main() {
+  const opts = parseArgs(process.argv.slice(2));
+  const built = spawnSync('cmake', ['--build', BUILD, '--target', PROGRAMS.orvane.binary,
+    'bench_cost_bare_page'], { stdio: ['ignore', process.stderr, process.stderr] });
+  if (built.status !== 0) {
+    console.error(`building into ${BUILD} failed; configure it first: cmake -S . -B ${BUILD} -G Ninja`);
+    process.exit(1);
+  }
+  const { originPort, streamPort } = endpoints().demo;
+  let station;
+  try {
+    station = await startDemoStation({ originPort, streamPort, trackSeconds: 3600 });
+  } catch (e) {
+    console.error(`cannot start the demo station on ${originPort}/${streamPort} (are the end-to-end tests running?): ${e.message}`);
+    process.exit(1);
+  }
+  station.setTrack(1, 1);
+
+  const results = { orvane: [], bare: [] };
+  try {
+    for (let round = 0; round < opts.rounds; round++) {
+      const order = round % 2 === 0 ? ['orvane', 'bare'] : ['bare', 'orvane'];
+      for (const key of order) {
+        try {
+          const r = await trial(key, station, opts);
+          results[key][round] = r;
+          log(`round ${round + 1} ${PROGRAMS[key].title}: CPU shown ${fmt(r.cpuShown, 2)} s, minimised `
+            + `${fmt(r.cpuMinimised, 2)} s, X ${fmt(r.xShown, 2)} s; PSS idle ${fmt(r.pssIdle, 1)} MiB, playing `
+            + `${fmt(r.pssPlaying, 1)} MiB; Play ${fmt(r.firstPlay)} ms, again ${fmt(r.secondPlay)} ms; `
+            + `gaps ${r.gaps.length}`);
+          if (opts.verbose) log(JSON.stringify(r.pssByName));
+        } catch (e) {
+          results[key][round] = null;
+          log(`round ${round + 1} ${PROGRAMS[key].title} failed: ${e.message}`);
+        }
+      }
+    }
+  } finally {
+    await station.close();
+  }
+  if (!results.orvane.some(Boolean) || !results.bare.some(Boolean)) {
+    console.error('no complete trial of one of the programs; nothing to compare');
+    process.exit(1);
+  }
+  report(results, opts);
+}
+
+main().catch((e) => {
+  console.error(e.stack ?? String(e));
+  process.exit(1);
+});

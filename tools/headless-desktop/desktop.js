@@ -1,0 +1,281 @@
+// A private headless desktop: its own X server, window manager, session bus, sound server (a null
+// sink whose monitor can be recorded), home and temporary folder, so a run never sees another
+// run's player, settings or lock file. The one implementation behind scripts/run, the end-to-end
+// tests and the benchmarks.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { BUILD } from '../endpoints.js';
+
+const run = promisify(execFile);
+
+function firstLine(stream, ms, what) {
+  return new Promise((resolve, reject) => {
+    let buf = '';
+    const timer = setTimeout(() => reject(new Error(`${what}: no answer in ${ms} ms`)), ms);
+    stream.on('data', (chunk) => {
+      buf += chunk.toString();
+      const nl = buf.indexOf('\n');
+      if (nl >= 0) {
+        clearTimeout(timer);
+        resolve(buf.slice(0, nl).trim());
+      }
+    });
+  });
+}
+
+export async function waitUntil(check, { ms = 10000, every = 100, what = 'condition' } = {}) {
+  const end = Date.now() + ms;
+  let last;
+  while (Date.now() < end) {
+    try {
+      const v = await check();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(every);
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+}
+
+// Players are stopped with their whole process group first, so nothing should still write here;
+// a folder that cannot go is left behind with a warning rather than failing the caller.
+function removeTree(dir) {
+  try {
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch (e) {
+    console.warn(`headless desktop: left ${dir} behind: ${e.message}`);
+  }
+}
+
+function groupAlive(pgid) {
+  try {
+    process.kill(-pgid, 0);
+    return true;
+  } catch (e) {
+    return e.code === 'EPERM';
+  }
+}
+
+// Ends what is left of a process group (the web view's helper processes outlive the player by a
+// moment and may still write their caches) and waits until it is gone.
+async function endGroup(pgid, ms = 3000) {
+  if (!groupAlive(pgid)) return;
+  try {
+    process.kill(-pgid, 'SIGTERM');
+  } catch {
+    return;
+  }
+  const end = Date.now() + ms;
+  while (groupAlive(pgid) && Date.now() < end) await sleep(50);
+  if (groupAlive(pgid)) {
+    try {
+      process.kill(-pgid, 'SIGKILL');
+    } catch {
+      return;
+    }
+    while (groupAlive(pgid)) await sleep(50);
+  }
+}
+
+async function stopAll(children) {
+  const running = children.filter((c) => c.exitCode === null && c.signalCode === null).reverse();
+  const gone = running.map((c) => new Promise((resolve) => c.once('exit', resolve)));
+  for (const child of running) child.kill('SIGTERM');
+  const timer = setTimeout(() => running.forEach((c) => c.kill('SIGKILL')), 3000);
+  await Promise.all(gone);
+  clearTimeout(timer);
+}
+
+export async function startDesktop({ screen = '1280x800x24' } = {}) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'orvane-desktop-'));
+  const children = [];
+  try {
+    return await buildDesktop(dir, children, screen);
+  } catch (e) {
+    // A half-made desktop must not outlive the failure: its processes would keep the caller alive.
+    await stopAll(children);
+    removeTree(dir);
+    throw e;
+  }
+}
+
+async function buildDesktop(dir, children, screen) {
+  const dirs = {};
+  for (const name of ['run', 'home', 'tmp', 'data', 'config', 'cache']) {
+    dirs[name] = path.join(dir, name);
+    mkdirSync(dirs[name]);
+  }
+  chmodSync(dirs.run, 0o700);
+  const keep = (child) => {
+    children.push(child);
+    child.on('error', () => {});
+    return child;
+  };
+
+  const xvfb = keep(
+    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    }),
+  );
+  const display = `:${await firstLine(xvfb.stdio[3], 10000, 'Xvfb')}`;
+
+  const bus = keep(
+    spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1',
+      `--address=unix:path=${path.join(dir, 'bus')}`], { stdio: ['ignore', 'pipe', 'ignore'] }),
+  );
+  const busAddress = await firstLine(bus.stdout, 10000, 'dbus-daemon');
+
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    DBUS_SESSION_BUS_ADDRESS: busAddress,
+    XDG_RUNTIME_DIR: dirs.run,
+    HOME: dirs.home,
+    TMPDIR: dirs.tmp,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_CACHE_HOME: dirs.cache,
+    NO_AT_BRIDGE: '1',
+    GDK_BACKEND: 'x11',
+  };
+  delete env.WAYLAND_DISPLAY;
+
+  const sound = keep(spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit',
+    '--load=module-null-sink sink_name=null', '--load=module-native-protocol-unix'],
+  { env, stdio: 'ignore' }));
+
+  // The window manager now and then loses its first connection on a loaded machine; start it
+  // again rather than fail.
+  let managerLog = '';
+  for (let attempt = 1; ; attempt++) {
+    const manager = keep(spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] }));
+    manager.stderr.on('data', (chunk) => { managerLog += chunk; });
+    try {
+      await waitUntil(async () => {
+        if (manager.exitCode !== null) throw new Error(`openbox exited: ${managerLog.trim()}`);
+        return (await run('wmctrl', ['-m'], { env })).stdout.includes('Openbox');
+      }, { ms: 15000, what: 'window manager' });
+      break;
+    } catch (e) {
+      if (attempt >= 3) throw e;
+      if (manager.exitCode === null) manager.kill('SIGKILL');
+    }
+  }
+  await waitUntil(async () => (await run('pactl', ['info'], { env })).stdout.includes('null'),
+    { what: 'sound server' });
+
+  let closing = null;
+  const groups = new Set();
+  return {
+    dir,
+    dirs,
+    env,
+    display,
+    // For measuring what a program costs the servers it talks to.
+    servers: { x: xvfb.pid, sound: sound.pid },
+    // Process groups of the programs launched here, ended before the desktop goes.
+    groups,
+    close() {
+      closing ??= (async () => {
+        await Promise.all([...groups].map((pgid) => endGroup(pgid)));
+        await stopAll(children);
+        removeTree(dir);
+      })();
+      return closing;
+    },
+    cmd: (file, args) => run(file, args, { env }),
+  };
+}
+
+// One run of a program of the build (or any path) in a desktop, in a process group of its own
+// with the helper processes it starts; its output lines are kept for the caller to read, and
+// handed to onLine as they come.
+export function launchPlayer(desktop, {
+  binary = 'orvane-demo', args = [], extraEnv = {}, onLine = null,
+} = {}) {
+  const child = spawn(path.resolve(BUILD, binary), args, {
+    env: { ...desktop.env, ...extraEnv },
+    stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,
+  });
+  if (child.pid !== undefined) desktop.groups?.add(child.pid);
+  const lines = [];
+  const waiters = new Set();
+  const feed = (stream) => {
+    let buf = '';
+    stream.on('data', (chunk) => {
+      buf += chunk.toString();
+      let nl;
+      while ((nl = buf.indexOf('\n')) >= 0) {
+        const line = buf.slice(0, nl);
+        buf = buf.slice(nl + 1);
+        lines.push(line);
+        if (onLine) onLine(line);
+        if (process.env.ORVANE_E2E_VERBOSE) console.error(`[player ${child.pid}] ${line}`);
+        for (const w of waiters) w();
+      }
+    });
+  };
+  feed(child.stdout);
+  feed(child.stderr);
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    child,
+    lines,
+    exited,
+    // Resolves with the first output line matching `re` (seen before or after the call).
+    waitForLine(re, ms = 15000) {
+      return new Promise((resolve, reject) => {
+        const check = () => {
+          const hit = lines.find((l) => re.test(l));
+          if (hit !== undefined) {
+            waiters.delete(check);
+            clearTimeout(timer);
+            resolve(hit);
+          }
+        };
+        const timer = setTimeout(() => {
+          waiters.delete(check);
+          reject(new Error(`no line matching ${re} in ${ms} ms; saw:\n${lines.join('\n')}`));
+        }, ms);
+        waiters.add(check);
+        check();
+      });
+    },
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      const t = setTimeout(() => child.kill('SIGKILL'), 5000);
+      const r = await exited;
+      clearTimeout(t);
+      if (child.pid !== undefined) await endGroup(child.pid);
+      return r;
+    },
+  };
+}
+
+export async function findWindow(desktop, name = '^ORVANE v\\.1\\.4\\.10$', ms = 20000) {
+  return waitUntil(async () => {
+    const { stdout } = await desktop.cmd('xdotool', ['search', '--onlyvisible', '--name', name]);
+    return stdout.trim().split('\n')[0] || null;
+  }, { ms, what: `window ${name}` });
+}
+
+export async function windowGeometry(desktop, id) {
+  const { stdout } = await desktop.cmd('xdotool', ['getwindowgeometry', '--shell', id]);
+  const g = Object.fromEntries(stdout.trim().split('\n').map((l) => l.split('=')));
+  return { x: +g.X, y: +g.Y, width: +g.WIDTH, height: +g.HEIGHT };
+}
+
+export async function windowName(desktop, id) {
+  return (await desktop.cmd('xdotool', ['getwindowname', id])).stdout.trim();
+}
+
+export async function screenshot(desktop, file, id = 'root') {
+  await desktop.cmd('import', ['-window', id, file]);
+  return file;
+}
