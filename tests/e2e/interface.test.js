@@ -23,9 +23,16 @@ describe('the station list and the player screen', { timeout: 120000 }, () => {
     const bandHeight = (g.height - TITLEBAR) / BANDS;
     // Sample each band near its top edge, clear of its text.
     const bandTop = (i) => [g.x + g.width / 2, g.y + TITLEBAR + Math.round(bandHeight * i) + 6];
-    await sleep(1500); // entrance animation
-    const colours = [];
-    for (let i = 0; i < BANDS; i++) colours.push(await pixel(desktop, ...bandTop(i)));
+    // The first paint, which a busy machine delays, then the entrance animation.
+    const sampleBands = async () => {
+      const seen = [];
+      for (let i = 0; i < BANDS; i++) seen.push(await pixel(desktop, ...bandTop(i)));
+      return seen;
+    };
+    await waitUntil(async () => !(await sampleBands()).includes('#0A0A0A'),
+      { ms: 20000, every: 500, what: 'the bands painted' }).catch(() => {});
+    await sleep(1500);
+    const colours = await sampleBands();
     assert.equal(new Set(colours).size, BANDS, `six distinct bands: ${colours}`);
     const titlebar = await pixel(desktop, g.x + 4, g.y + 4);
     assert.equal(titlebar, '#0A0A0A');

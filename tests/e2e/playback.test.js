@@ -5,7 +5,7 @@ import { describe, test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, readText, playedLoudness, waitUntil, endpoints,
+  startDesktop, launchPlayer, findWindow, windowGeometry, click, playButtonCentre, readText, playedLoudness, waitUntil, endpoints,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
@@ -31,9 +31,23 @@ describe('listening to a station', { timeout: 300000 }, () => {
     await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + 40);
     await sleep(800);
   }
-  // The play button sits at the centre of the player whether the track takes one line or two.
-  const pressPlay = () => click(desktop, g.x + g.width / 2, g.y + 408);
-  const trackLine = () => readText(desktop, { x: g.x + 20, y: g.y + 250, w: g.width - 40, h: 130 });
+  // The button moves once the cover arrives: press it where it has settled.
+  const pressPlay = async () => {
+    let at = await playButtonCentre(desktop, g);
+    for (let i = 0; i < 10; i++) {
+      await sleep(400);
+      const again = await playButtonCentre(desktop, g);
+      if (again[1] === at[1]) break;
+      at = again;
+    }
+    await click(desktop, ...at);
+  };
+  // Where the track line sits without a cover, and below the cover when one shows; read apart,
+  // since a cover in the same box spoils what OCR reads.
+  const trackLine = async () => [
+    await readText(desktop, { x: g.x + 20, y: g.y + 250, w: g.width - 40, h: 130 }),
+    await readText(desktop, { x: g.x + 20, y: g.y + 345, w: g.width - 40, h: 88 }),
+  ].join(' | ');
   const statusLine = () => readText(desktop, { x: g.x + 20, y: g.y + g.height - 40, w: 150, h: 34 });
   const streamRequests = () => station.requestLog().filter((e) => /orvn/.test(e.path) && !/nowplaying|stats/.test(e.path));
 

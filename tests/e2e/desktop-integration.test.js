@@ -1,0 +1,94 @@
+// The program as the desktop around it sees it: its media controls on the session bus, read by
+// real clients, and its tray menu driven the way a tray host drives it.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { startDesktop, launchPlayer, findWindow, waitUntil } from './support/desktop.js';
+
+const MPRIS = 'org.mpris.MediaPlayer2.orvane';
+const MENU = '/org/ayatana/NotificationItem/orvane/Menu';
+
+describe('the program and the desktop', { timeout: 180000 }, () => {
+  let desktop;
+  let player;
+  let owner;
+
+  const gdbus = async (...args) => (await desktop.cmd('gdbus', ['call', '--session', ...args])).stdout;
+  const mprisProperty = (iface, name) =>
+    gdbus('--dest', MPRIS, '--object-path', '/org/mpris/MediaPlayer2', '--method',
+      'org.freedesktop.DBus.Properties.Get', iface, name);
+  // The menu's items as a tray host reads them: [{ id, label, toggle }] in order.
+  const menu = async () => {
+    const layout = await gdbus('--dest', owner, '--object-path', MENU, '--method',
+      'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []');
+    return [...layout.matchAll(/\((\d+), \{([^}]*)\}/g)]
+      .map(([, id, props]) => ({
+        id: Number(id),
+        label: /'label': <'([^']*)'>/.exec(props)?.[1],
+        toggle: /'toggle-state': <(-?\d+)>/.exec(props)?.[1],
+      }))
+      .filter((item) => item.label);
+  };
+  const clickItem = async (label) => {
+    const item = (await menu()).find((i) => i.label === label);
+    assert.ok(item, `no menu item ${label}`);
+    await gdbus('--dest', owner, '--object-path', MENU, '--method', 'com.canonical.dbusmenu.Event',
+      '--', String(item.id), 'clicked', '<0>', '0');
+  };
+  const visible = async () => {
+    const r = await desktop.cmd('xdotool', ['search', '--onlyvisible', '--name', '^ORVANE v'])
+      .catch(() => ({ stdout: '' }));
+    return r.stdout.trim() !== '';
+  };
+
+  before(async () => {
+    desktop = await startDesktop();
+    player = launchPlayer(desktop);
+    await findWindow(desktop);
+    await waitUntil(async () => {
+      try {
+        owner = (await gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+          '--method', 'org.freedesktop.DBus.GetNameOwner', MPRIS)).match(/'([^']+)'/)[1];
+        return true;
+      } catch (_) {
+        return false;
+      }
+    }, { what: 'the media controls on the bus' });
+  });
+  after(async () => {
+    await player?.stop();
+    await desktop?.close();
+  });
+
+  test('the media controls name the program and its desktop entry and can be paused', async () => {
+    assert.match(await mprisProperty('org.mpris.MediaPlayer2', 'Identity'), /'ORVANE'/);
+    assert.match(await mprisProperty('org.mpris.MediaPlayer2', 'DesktopEntry'), /'ru\.orvane\.desktop'/);
+    assert.match(await mprisProperty('org.mpris.MediaPlayer2.Player', 'CanPause'), /true/);
+    const { stdout } = await desktop.cmd('playerctl', ['-p', 'orvane', 'status']);
+    assert.match(stdout, /Paused|Playing/);
+  });
+
+  test('the tray menu lists its items in order and switches launch at login both ways', async () => {
+    assert.deepEqual((await menu()).map((i) => i.label), [
+      'Показать', 'Скрыть', 'Играть / Стоп', 'Настройки…', 'Проверить обновления…',
+      'Запускать при входе', 'Выйти из ORVANE',
+    ]);
+    const entry = path.join(desktop.dirs.config, 'autostart', 'ORVANE.desktop');
+    assert.equal(existsSync(entry), false);
+    await clickItem('Запускать при входе');
+    await waitUntil(() => existsSync(entry), { what: 'the autostart entry' });
+    assert.match(readFileSync(entry, 'utf8'), /^Exec=.*orvane-demo/m);
+    await waitUntil(async () => (await menu()).find((i) => i.label === 'Запускать при входе').toggle === '1',
+      { what: 'the check mark on' });
+    await clickItem('Запускать при входе');
+    await waitUntil(() => !existsSync(entry), { what: 'the autostart entry removed' });
+  });
+
+  test('the tray hides the window and shows it again', async () => {
+    await clickItem('Скрыть');
+    await waitUntil(async () => !(await visible()), { what: 'the window hidden' });
+    await clickItem('Показать');
+    await waitUntil(visible, { what: 'the window shown' });
+  });
+});
