@@ -5,7 +5,7 @@ import { describe, test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, playButtonCentre, readText, playedLoudness, waitUntil, endpoints,
+  startDesktop, launchPlayer, findWindow, windowGeometry, click, playButtonCentre, readTrackLine, readText, playedLoudness, waitUntil, endpoints,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
@@ -42,12 +42,7 @@ describe('listening to a station', { timeout: 300000 }, () => {
     }
     await click(desktop, ...at);
   };
-  // Where the track line sits without a cover, and below the cover when one shows; read apart,
-  // since a cover in the same box spoils what OCR reads.
-  const trackLine = async () => [
-    await readText(desktop, { x: g.x + 20, y: g.y + 250, w: g.width - 40, h: 130 }),
-    await readText(desktop, { x: g.x + 20, y: g.y + 345, w: g.width - 40, h: 88 }),
-  ].join(' | ');
+  const trackLine = () => readTrackLine(desktop, g);
   const statusLine = () => readText(desktop, { x: g.x + 20, y: g.y + g.height - 40, w: 150, h: 34 });
   const streamRequests = () => station.requestLog().filter((e) => /orvn/.test(e.path) && !/nowplaying|stats/.test(e.path));
 

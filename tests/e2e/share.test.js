@@ -7,7 +7,7 @@ import { copyFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, readText, screenshot, waitUntil, demoStationPorts,
+  startDesktop, launchPlayer, findWindow, windowGeometry, click, readText, readTrackLine, screenshot, waitUntil, demoStationPorts,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
@@ -84,8 +84,7 @@ describe('sharing the track and the download lock', { timeout: 240000 }, () => {
     await player.waitForLine(/\[ORVANE\] stream proxy http/, 30000);
     await sleep(1200);
     await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + 40); // ORVN, the first band
-    await waitUntil(async () => /Kora Vale - Slow Lanterns/.test(
-      await readText(desktop, { x: g.x + 20, y: g.y + 250, w: g.width - 40, h: 130 })),
+    await waitUntil(async () => /Kora Vale - Slow Lanterns/.test(await readTrackLine(desktop, g)),
     { ms: 15000, what: 'the track line' });
   });
   after(async () => {

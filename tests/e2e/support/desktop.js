@@ -67,6 +67,15 @@ export async function readText(desktop, { x, y, w, h }, from = null) {
   return stdout.replace(/\s+/g, ' ').trim();
 }
 
+// The player's track line, read where it sits without a cover and below the cover when one
+// shows; read apart, since a cover in the same box spoils what OCR reads.
+export async function readTrackLine(desktop, g) {
+  return [
+    await readText(desktop, { x: g.x + 20, y: g.y + 250, w: g.width - 40, h: 130 }),
+    await readText(desktop, { x: g.x + 20, y: g.y + 345, w: g.width - 40, h: 88 }),
+  ].join(' | ');
+}
+
 // Records what the sound server plays for `seconds` and answers its RMS amplitude (0 = silence).
 export async function playedLoudness(desktop, seconds = 2) {
   const file = path.join(desktop.dir, `rec-${Date.now()}.wav`);
