@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "host/json_bounds.hpp"
 #include "support/loopback_socket.hpp"
 #include "support/scripted_http_server.hpp"
+#include "support/stub_host_services.hpp"
 
 namespace orvane {
 namespace {
@@ -155,7 +156,7 @@ class RecordingReply final : public CallReply {
     Outcome& out_;
 };
 
-class FakeServices final : public HostServices {
+class FakeServices final : public test::StubHostServices {
   public:
     void quit() override { ++quits; }
     std::string relay_base() const override { return relay; }
@@ -170,21 +171,6 @@ class FakeServices final : public HostServices {
         return std::nullopt;
     }
 
-    bool autostart_on() const override { return autostart; }
-    Result<bool> set_autostart(bool enabled) override {
-        autostart = enabled;
-        return enabled;
-    }
-    nlohmann::ordered_json apply_shortcuts(const shortcuts::ShortcutSpec& spec) override {
-        shortcuts::ShortcutAnswer answer;
-        if (spec.toggle)
-            answer.failed.push_back(*spec.toggle);
-        answer.media_ok = spec.media_keys;
-        return answer.to_json();
-    }
-    std::shared_ptr<media::OsNowPlayingLink> now_playing() const override { return nullptr; }
-    update::UpdateConfig update_config() const override { return {}; }
-    bool autostart = false;
     int quits = 0;
     std::string relay = "http://127.0.0.1:18766";
     bool button = true;

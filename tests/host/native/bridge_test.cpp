@@ -15,6 +15,7 @@
 #include "platform/linux/webkit_document.hpp"
 #include "platform/worker_pool.hpp"
 #include "support/main_loop.hpp"
+#include "support/stub_host_services.hpp"
 #include "support/test_document.hpp"
 
 namespace orvane::platform {
@@ -55,7 +56,7 @@ constexpr const char* kPermissions[] = {"event:listen",     "command:stream_prox
 // What a hostile answer could try: close the string, the script or the page.
 constexpr const char* kHostileText = R"(</script><script>document.title='owned'</script>'");"\)";
 
-class RecordingServices final : public HostServices {
+class RecordingServices final : public test::StubHostServices {
   public:
     void quit() override { ++quits; }
     std::string relay_base() const override { return "http://127.0.0.1:18765"; }
@@ -64,21 +65,6 @@ class RecordingServices final : public HostServices {
     std::optional<Result<json>> window_operation(std::string_view, const json&) override {
         return std::nullopt;
     }
-    bool autostart_on() const override { return autostart; }
-    Result<bool> set_autostart(bool enabled) override {
-        autostart = enabled;
-        return enabled;
-    }
-    nlohmann::ordered_json apply_shortcuts(const shortcuts::ShortcutSpec& spec) override {
-        shortcuts::ShortcutAnswer answer;
-        if (spec.toggle)
-            answer.failed.push_back(*spec.toggle);
-        answer.media_ok = spec.media_keys;
-        return answer.to_json();
-    }
-    std::shared_ptr<media::OsNowPlayingLink> now_playing() const override { return nullptr; }
-    update::UpdateConfig update_config() const override { return {}; }
-    bool autostart = false;
     int quits = 0;
 };
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "host/host_services.hpp"
+
+namespace orvane::test {
+
+// The services a test's fake does not care about: launch at login as a plain flag, shortcuts
+// that refuse the toggle slot only, no media controls and no update address.
+class StubHostServices : public HostServices {
+  public:
+    bool autostart_on() const override { return autostart; }
+    Result<bool> set_autostart(bool enabled) override {
+        autostart = enabled;
+        return enabled;
+    }
+    nlohmann::ordered_json apply_shortcuts(const shortcuts::ShortcutSpec& spec) override {
+        shortcuts::ShortcutAnswer answer;
+        if (spec.toggle)
+            answer.failed.push_back(*spec.toggle);
+        answer.media_ok = spec.media_keys;
+        return answer.to_json();
+    }
+    std::shared_ptr<media::OsNowPlayingLink> now_playing() const override { return nullptr; }
+    update::UpdateConfig update_config() const override { return {}; }
+
+    bool autostart = false;
+};
+
+}  // namespace orvane::test
