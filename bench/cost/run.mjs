@@ -15,7 +15,7 @@ import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { BUILD, endpoints } from '../../tools/endpoints.js';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry,
+  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton,
 } from '../../tools/headless-desktop/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startPointer } from '../support/pointer.js';
@@ -38,12 +38,13 @@ const PROGRAMS = {
     args: () => [],
     window: '^ORVANE v\\.',
     ready: /\[ORVANE\] stream proxy http/,
-    play: (g) => [g.x + g.width / 2, g.y + 408],
-    // Opens the first station, ORVN; its Play button is then at the centre of the player.
-    async prepare(pointer, g) {
+    // Opens the first station, ORVN, and answers where its Play button has settled.
+    async prepare(pointer, g, desktop) {
       await sleep(1000);
       await pointer.move(g.x + g.width / 2, g.y + TITLEBAR + 40);
       await pointer.click();
+      await sleep(1500);
+      return settledPlayButton(desktop, g);
     },
   },
   bare: {
@@ -52,8 +53,9 @@ const PROGRAMS = {
     args: (station) => [`${station.origin}/live/${MOUNT}`],
     window: '^bare audio page$',
     ready: /^bare page ready$/,
-    play: (g) => [g.x + g.width / 2, g.y + g.height / 2],
-    async prepare() {},
+    async prepare(pointer, g) {
+      return [g.x + g.width / 2, g.y + g.height / 2];
+    },
   },
 };
 
@@ -135,11 +137,11 @@ async function trial(key, station, opts) {
     pointer = startPointer(desktop);
     await player.waitForLine(program.ready, 30000);
     const readyAt = performance.now();
-    await program.prepare(pointer, g);
+    const play = await program.prepare(pointer, g, desktop);
     await sleep(Math.max(0, readyAt + IDLE_AFTER_MS - performance.now()));
     const pssIdle = pssReading(pid);
 
-    const first = await playUntilSound(desktop, pointer, program.play(g));
+    const first = await playUntilSound(desktop, pointer, play);
     const playingAt = performance.now();
     await sleep(SETTLE_MS);
     const pssTimer = sleep(Math.max(0, playingAt + PSS_AT_MS - performance.now())).then(() => pssReading(pid));
@@ -149,10 +151,10 @@ async function trial(key, station, opts) {
     await first.recorder.stop();
 
     // Stop, let the fade and the stream's end settle, then the second Play.
-    await pointer.move(...program.play(g));
+    await pointer.move(...play);
     await pointer.click();
     await sleep(1500);
-    const second = await playUntilSound(desktop, pointer, program.play(g));
+    const second = await playUntilSound(desktop, pointer, play);
     await sleep(SETTLE_MS);
     await desktop.cmd('xdotool', ['windowminimize', '--sync', id]);
     await sleep(SETTLE_MS);

@@ -14,7 +14,7 @@ import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { BUILD, endpoints } from '../../tools/endpoints.js';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry,
+  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton,
 } from '../../tools/headless-desktop/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startPointer } from '../support/pointer.js';
@@ -24,7 +24,6 @@ import { startRecorder, RATE } from '../support/recorder.js';
 const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
 const RELAY_UA = 'ORVANE-Desktop/1.0';
 const TITLEBAR = 34;
-const PLAY_Y = 408;
 const SOUND_LIMIT_MS = 25000;
 
 function usage(message) {
@@ -81,14 +80,14 @@ async function waitFor(check, ms, what) {
 // Presses the button at the player's centre with a recording of the null sink running, and
 // answers the time from the click to the first audible frame, with the console lines between
 // the click and `until` (called once the sound is found).
-async function measurePlay(desktop, pointer, g, stamped, verbose) {
+async function measurePlay(desktop, pointer, play, stamped, verbose) {
   const recorder = startRecorder(desktop);
   try {
     // A stretch of silence first, so the clock bound has blocks to work from.
     await sleep(700);
     if (recorder.state.failed) throw recorder.state.failed;
     if (recorder.state.firstLoudFrame >= 0) throw new Error('sound before Play was pressed');
-    await pointer.move(g.x + g.width / 2, g.y + PLAY_Y);
+    await pointer.move(...play);
     const { from: clickFrom, to: clickTo } = await pointer.click();
 
     await waitFor(() => recorder.state.firstLoudFrame >= 0, SOUND_LIMIT_MS, 'the first audible frame');
@@ -132,13 +131,15 @@ async function oneRun(verbose) {
     await pointer.move(g.x + g.width / 2, g.y + TITLEBAR + 40);
     await pointer.click();
     await sleep(1500);
+    // Found before the clock starts: where the button sits once the cover has come.
+    const play = await settledPlayButton(desktop, g);
 
-    const first = await measurePlay(desktop, pointer, g, stamped, verbose);
+    const first = await measurePlay(desktop, pointer, play, stamped, verbose);
     // Stop (the same button), then let the fade-out and the stream's end settle.
-    await pointer.move(g.x + g.width / 2, g.y + PLAY_Y);
+    await pointer.move(...play);
     await pointer.click();
     await sleep(1500);
-    const second = await measurePlay(desktop, pointer, g, stamped, verbose);
+    const second = await measurePlay(desktop, pointer, play, stamped, verbose);
     return { first, second };
   } finally {
     if (pointer) pointer.close();

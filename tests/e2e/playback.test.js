@@ -5,7 +5,7 @@ import { describe, test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, playButtonCentre, readTrackLine, readText, playedLoudness, waitUntil, endpoints,
+  startDesktop, launchPlayer, findWindow, windowGeometry, click, settledPlayButton, readTrackLine, readText, playedLoudness, waitUntil, endpoints,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
@@ -31,17 +31,7 @@ describe('listening to a station', { timeout: 300000 }, () => {
     await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + 40);
     await sleep(800);
   }
-  // The button moves once the cover arrives: press it where it has settled.
-  const pressPlay = async () => {
-    let at = await playButtonCentre(desktop, g);
-    for (let i = 0; i < 10; i++) {
-      await sleep(400);
-      const again = await playButtonCentre(desktop, g);
-      if (again[1] === at[1]) break;
-      at = again;
-    }
-    await click(desktop, ...at);
-  };
+  const pressPlay = async () => click(desktop, ...(await settledPlayButton(desktop, g)));
   const trackLine = () => readTrackLine(desktop, g);
   const statusLine = () => readText(desktop, { x: g.x + 20, y: g.y + g.height - 40, w: 150, h: 34 });
   const streamRequests = () => station.requestLog().filter((e) => /orvn/.test(e.path) && !/nowplaying|stats/.test(e.path));

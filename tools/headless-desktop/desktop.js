@@ -279,3 +279,33 @@ export async function screenshot(desktop, file, id = 'root') {
   await desktop.cmd('import', ['-window', id, file]);
   return file;
 }
+
+// Centre of the player's Play button, found on screen: the lowest thing drawn on the window's
+// centre line is the bottom of its ring, and the ring is 96 logical pixels across. Where it
+// sits depends on the cover and on how many lines the track takes.
+export async function playButtonCentre(desktop, g) {
+  const file = path.join(desktop.dir, `play-${process.pid}-${Date.now()}.png`);
+  await screenshot(desktop, file);
+  const x = Math.round(g.x + g.width / 2);
+  const top = g.y + 300;
+  const height = 360;
+  const { stdout } = await desktop.cmd('convert', [file, '-crop', `1x${height}+${x}+${top}`, '+repage', 'txt:-']);
+  rmSync(file, { force: true });
+  const colours = stdout.split('\n').slice(1).map((l) => /#[0-9A-F]{6}/i.exec(l)?.[0]).filter(Boolean);
+  const background = colours[colours.length - 1];
+  let bottom = colours.length - 1;
+  while (bottom > 0 && colours[bottom] === background) bottom--;
+  return [x, top + bottom - 48];
+}
+
+// The same once it has settled: the button moves when the cover arrives.
+export async function settledPlayButton(desktop, g) {
+  let at = await playButtonCentre(desktop, g);
+  for (let i = 0; i < 10; i++) {
+    await sleep(400);
+    const again = await playButtonCentre(desktop, g);
+    if (again[1] === at[1]) break;
+    at = again;
+  }
+  return at;
+}

@@ -11,6 +11,7 @@ import { endpoints } from '../../../tools/endpoints.js';
 export { ROOT, BUILD, endpoints } from '../../../tools/endpoints.js';
 export {
   startDesktop, launchPlayer, findWindow, windowGeometry, windowName, screenshot, waitUntil,
+  playButtonCentre, settledPlayButton,
 } from '../../../tools/headless-desktop/desktop.js';
 
 // The demo build's station ports, as the build folder was configured.
@@ -26,24 +27,6 @@ export async function pixel(desktop, x, y) {
   const { stdout } = await desktop.cmd('convert', [file, '-format', `%[hex:u.p{${x},${y}}]`, 'info:']);
   rmSync(file, { force: true });
   return `#${stdout.trim().slice(0, 6).toUpperCase()}`;
-}
-
-// Centre of the player's Play button, found on screen: the lowest thing drawn on the window's
-// centre line is the bottom of its ring, and the ring is 96 logical pixels across. Where it
-// sits depends on the cover and on how many lines the track takes.
-export async function playButtonCentre(desktop, g) {
-  const file = path.join(desktop.dir, `play-${process.pid}-${Date.now()}.png`);
-  await screenshot(desktop, file);
-  const x = Math.round(g.x + g.width / 2);
-  const top = g.y + 300;
-  const height = 360;
-  const { stdout } = await desktop.cmd('convert', [file, '-crop', `1x${height}+${x}+${top}`, '+repage', 'txt:-']);
-  rmSync(file, { force: true });
-  const colours = stdout.split('\n').slice(1).map((l) => /#[0-9A-F]{6}/i.exec(l)?.[0]).filter(Boolean);
-  const background = colours[colours.length - 1];
-  let bottom = colours.length - 1;
-  while (bottom > 0 && colours[bottom] === background) bottom--;
-  return [x, top + bottom - 48];
 }
 
 export async function click(desktop, x, y) {
