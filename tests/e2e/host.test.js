@@ -109,15 +109,16 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
 
   test(`with the relay ports ${RELAY_PORTS.join(', ')} taken it starts on a system port with its title`, async () => {
     const held = [];
-    for (const port of RELAY_PORTS) {
-      const server = net.createServer();
-      await new Promise((resolve, reject) => {
-        server.once('error', reject);
-        server.listen(port, '127.0.0.1', resolve);
-      });
-      held.push(server);
-    }
     try {
+      for (const port of RELAY_PORTS) {
+        const server = net.createServer();
+        // Held even if a later port cannot be had, so the finally below closes it.
+        held.push(server);
+        await new Promise((resolve, reject) => {
+          server.once('error', reject);
+          server.listen(port, '127.0.0.1', resolve);
+        });
+      }
       const player = launch();
       const line = await player.waitForLine(/\[ORVANE\] stream proxy on http:\/\/127\.0\.0\.1:\d+$/);
       const port = Number(line.split(':').pop());
@@ -126,7 +127,7 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
       const id = await findWindow(desktop);
       assert.equal(await windowName(desktop, id), 'ORVANE v.1.4.10');
     } finally {
-      await Promise.all(held.map((s) => new Promise((r) => s.close(r))));
+      await Promise.all(held.map((s) => new Promise((r) => (s.listening ? s.close(r) : r()))));
     }
   });
 });
