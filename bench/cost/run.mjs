@@ -6,13 +6,15 @@
 // two programs alternate within each round, which goes first alternating too; the stream is the
 // same paced mount of one demo station. Prints medians and ratios; asserts nothing.
 //
-//   node bench/cost/run.mjs [--rounds N] [--seconds S] [--verbose]
+//   node bench/cost/run.mjs [--rounds N] [--seconds S] [--only orvane|bare] [--verbose]
 //
+// --only runs one of the two, for trying a change quickly; it prints no ratios then.
 // Builds what it needs into build/ (or ORVANE_BUILD_DIR) and uses the demo station's fixed ports
 // (the build's endpoints.json): do not run it while the end-to-end tests run.
 import { spawnSync } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
 import { BUILD, endpoints } from '../../tools/endpoints.js';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton,
@@ -20,7 +22,7 @@ import {
 import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startPointer } from '../support/pointer.js';
 import { startRecorder } from '../support/recorder.js';
-import { cpuReading, cpuBetween, pssReading } from '../support/process-tree.js';
+import { cpuReading, cpuBetween, memoryReading } from '../support/process-tree.js';
 
 const MOUNT = 'orvn';
 const SOUND_LIMIT_MS = 25000;
@@ -31,7 +33,7 @@ const SETTLE_MS = 1000;
 const PSS_AT_MS = 20000;
 const TITLEBAR = 34;
 
-const PROGRAMS = {
+export const PROGRAMS = {
   orvane: {
     title: 'ORVANE',
     binary: 'orvane-demo',
@@ -61,12 +63,12 @@ const PROGRAMS = {
 
 function usage(message) {
   if (message) console.error(message);
-  console.error('usage: node bench/cost/run.mjs [--rounds N] [--seconds S] [--verbose]');
+  console.error('usage: node bench/cost/run.mjs [--rounds N] [--seconds S] [--only orvane|bare] [--verbose]');
   process.exit(2);
 }
 
 function parseArgs(argv) {
-  const opts = { rounds: 3, seconds: 30, verbose: false };
+  const opts = { rounds: 3, seconds: 30, only: null, verbose: false };
   for (let i = 0; i < argv.length; i++) {
     const [flag, inline] = argv[i].split(/=(.*)/s, 2);
     const value = () => (inline !== undefined ? inline : argv[++i]);
@@ -79,6 +81,10 @@ function parseArgs(argv) {
     if (flag === '--verbose') opts.verbose = true;
     else if (flag === '--rounds') opts.rounds = whole(value(), 1, 99);
     else if (flag === '--seconds') opts.seconds = whole(value(), 5, 600);
+    else if (flag === '--only') {
+      opts.only = value();
+      if (!Object.hasOwn(PROGRAMS, opts.only)) usage(`--only takes orvane or bare, not "${opts.only}"`);
+    }
     else usage(`unknown argument "${argv[i]}"`);
   }
   return opts;
@@ -121,11 +127,11 @@ async function cpuOver(desktop, pid, seconds) {
   const tree0 = cpuReading(pid);
   const x0 = cpuReading(desktop.servers.x);
   await sleep(seconds * 1000);
-  return { tree: cpuBetween(tree0, cpuReading(pid)), x: cpuBetween(x0, cpuReading(desktop.servers.x)) };
+  return { tree: cpuBetween(tree0, cpuReading(pid)), x: cpuBetween(x0, cpuReading(desktop.servers.x)).total };
 }
 
-async function trial(key, station, opts) {
-  const program = PROGRAMS[key];
+// One program on a fresh desktop; `program` is one of PROGRAMS (or a variant of one).
+export async function trial(program, station, opts) {
   const desktop = await startDesktop();
   let player = null;
   let pointer = null;
@@ -139,14 +145,14 @@ async function trial(key, station, opts) {
     const readyAt = performance.now();
     const play = await program.prepare(pointer, g, desktop);
     await sleep(Math.max(0, readyAt + IDLE_AFTER_MS - performance.now()));
-    const pssIdle = pssReading(pid);
+    const idle = memoryReading(pid);
 
     const first = await playUntilSound(desktop, pointer, play);
     const playingAt = performance.now();
     await sleep(SETTLE_MS);
-    const pssTimer = sleep(Math.max(0, playingAt + PSS_AT_MS - performance.now())).then(() => pssReading(pid));
+    const memoryAt20 = sleep(Math.max(0, playingAt + PSS_AT_MS - performance.now())).then(() => memoryReading(pid));
     const shown = await cpuOver(desktop, pid, opts.seconds);
-    const pssPlaying = await pssTimer;
+    const playing = await memoryAt20;
     const gapsShown = first.recorder.gapsMs();
     await first.recorder.stop();
 
@@ -162,13 +168,15 @@ async function trial(key, station, opts) {
     const gapsMinimised = second.recorder.gapsMs();
     await second.recorder.stop();
     return {
-      cpuShown: shown.tree,
-      cpuMinimised: minimised.tree,
+      cpuShown: shown.tree.total,
+      cpuMinimised: minimised.tree.total,
+      cpuByName: shown.tree.byName,
       xShown: shown.x,
       xMinimised: minimised.x,
-      pssIdle: pssIdle.total,
-      pssPlaying: pssPlaying.total,
-      pssByName: pssPlaying.byName,
+      pssIdle: idle.pss,
+      pssPlaying: playing.pss,
+      ussPlaying: playing.uss,
+      pssByName: playing.byName,
       firstPlay: first.ms,
       secondPlay: second.ms,
       gaps: [...gapsShown, ...gapsMinimised],
@@ -193,6 +201,7 @@ const ROWS = [
   { key: 'cpuMinimised', title: 'CPU of the tree, playing, minimised', unit: 's', digits: 2, target: '<= 1.05' },
   { key: 'pssIdle', title: 'PSS of the tree, idle', unit: 'MiB', digits: 1 },
   { key: 'pssPlaying', title: 'PSS of the tree at 20 s of playback', unit: 'MiB', digits: 1, target: '<= 0.9' },
+  { key: 'ussPlaying', title: 'USS of the tree at 20 s of playback', unit: 'MiB', digits: 1 },
   { key: 'firstPlay', title: 'Play -> sound, first Play', unit: 'ms', digits: 0, target: '<= 1.1' },
   { key: 'secondPlay', title: 'Play -> sound, second Play', unit: 'ms', digits: 0, target: '<= 1.1' },
   { key: 'xShown', title: 'X server CPU, window shown (not in the tree)', unit: 's', digits: 2 },
@@ -215,10 +224,13 @@ function report(results, opts) {
     console.log(`${`${row.title} (${row.unit})`.padEnd(48)}${fmt(mine, row.digits).padStart(10)}`
       + `${fmt(bare, row.digits).padStart(10)}   ${r.padEnd(24)}   ${row.target ?? ''}`);
   }
+  const byName = (key, member, digits) => {
+    const names = new Set(ok(results[key]).flatMap((r) => Object.keys(r[member])));
+    return [...names].sort().map((n) => `${n} ${fmt(median(ok(results[key]).map((r) => r[member][n] ?? 0)), digits)}`).join(', ');
+  };
   for (const key of ['orvane', 'bare']) {
-    const names = new Set(ok(results[key]).flatMap((r) => Object.keys(r.pssByName)));
-    const parts = [...names].sort().map((n) => `${n} ${fmt(median(ok(results[key]).map((r) => r.pssByName[n] ?? 0)), 1)}`);
-    console.log(`PSS at 20 s by process, medians (MiB), ${PROGRAMS[key].title}: ${parts.join(', ')}`);
+    console.log(`by process, medians, ${PROGRAMS[key].title}: CPU shown (s) ${byName(key, 'cpuByName', 2)}; `
+      + `PSS at 20 s (MiB) ${byName(key, 'pssByName', 1)}`);
   }
   for (const key of ['orvane', 'bare']) {
     const gaps = ok(results[key]).flatMap((r) => r.gaps);
@@ -248,16 +260,16 @@ async function main() {
   const results = { orvane: [], bare: [] };
   try {
     for (let round = 0; round < opts.rounds; round++) {
-      const order = round % 2 === 0 ? ['orvane', 'bare'] : ['bare', 'orvane'];
+      const order = opts.only ? [opts.only] : round % 2 === 0 ? ['orvane', 'bare'] : ['bare', 'orvane'];
       for (const key of order) {
         try {
-          const r = await trial(key, station, opts);
+          const r = await trial(PROGRAMS[key], station, opts);
           results[key][round] = r;
           log(`round ${round + 1} ${PROGRAMS[key].title}: CPU shown ${fmt(r.cpuShown, 2)} s, minimised `
             + `${fmt(r.cpuMinimised, 2)} s, X ${fmt(r.xShown, 2)} s; PSS idle ${fmt(r.pssIdle, 1)} MiB, playing `
-            + `${fmt(r.pssPlaying, 1)} MiB; Play ${fmt(r.firstPlay)} ms, again ${fmt(r.secondPlay)} ms; `
+            + `${fmt(r.pssPlaying, 1)} MiB (USS ${fmt(r.ussPlaying, 1)}); Play ${fmt(r.firstPlay)} ms, again ${fmt(r.secondPlay)} ms; `
             + `gaps ${r.gaps.length}`);
-          if (opts.verbose) log(JSON.stringify(r.pssByName));
+          if (opts.verbose) log(JSON.stringify({ cpu: r.cpuByName, pss: r.pssByName }));
         } catch (e) {
           results[key][round] = null;
           log(`round ${round + 1} ${PROGRAMS[key].title} failed: ${e.message}`);
@@ -267,6 +279,7 @@ async function main() {
   } finally {
     await station.close();
   }
+  if (opts.only) return;
   if (!results.orvane.some(Boolean) || !results.bare.some(Boolean)) {
     console.error('no complete trial of one of the programs; nothing to compare');
     process.exit(1);
@@ -274,7 +287,9 @@ async function main() {
   report(results, opts);
 }
 
-main().catch((e) => {
-  console.error(e.stack ?? String(e));
-  process.exit(1);
-});
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  main().catch((e) => {
+    console.error(e.stack ?? String(e));
+    process.exit(1);
+  });
+}

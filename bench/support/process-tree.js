@@ -49,35 +49,47 @@ export function processTree(root) {
   return out;
 }
 
-// A reading to subtract from a later one: CPU seconds of the tree, reaped children included.
+// A reading to subtract from a later one: CPU seconds of each process of the tree, its reaped
+// children included.
 export function cpuReading(root) {
-  return new Map(processTree(root).map((s) => [s.pid, s.own + s.children]));
+  return new Map(processTree(root).map((s) => [s.pid, { name: s.name, t: s.own + s.children }]));
 }
 
-// CPU seconds the tree used between two readings; a process born in between counts in full.
+// CPU seconds the tree used between two readings, in total and by process name; a process born
+// in between counts in full.
 export function cpuBetween(before, after) {
-  let sum = 0;
-  for (const [pid, t] of after) sum += t - (before.get(pid) ?? 0);
-  return sum;
-}
-
-function pssKiB(pid) {
-  try {
-    const m = /^Pss:\s+([0-9]+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
-
-// PSS of the tree in MiB, in total and by process name.
-export function pssReading(root) {
-  const byName = {};
   let total = 0;
-  for (const s of processTree(root)) {
-    const mib = pssKiB(s.pid) / 1024;
-    total += mib;
-    byName[s.name] = (byName[s.name] ?? 0) + mib;
+  const byName = {};
+  for (const [pid, { name, t }] of after) {
+    const used = t - (before.get(pid)?.t ?? 0);
+    total += used;
+    byName[name] = (byName[name] ?? 0) + used;
   }
   return { total, byName };
+}
+
+function rollup(pid) {
+  let text = '';
+  try {
+    text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  } catch {
+    // gone meanwhile
+  }
+  const field = (name) => Number(new RegExp(`^${name}:\\s+([0-9]+) kB`, 'm').exec(text)?.[1] ?? 0) / 1024;
+  return { pss: field('Pss'), uss: field('Private_Clean') + field('Private_Dirty') };
+}
+
+// PSS (shared pages divided among every process that maps them, on the whole machine) and USS
+// (pages of this tree alone) in MiB, in total and PSS by process name.
+export function memoryReading(root) {
+  const byName = {};
+  let pss = 0;
+  let uss = 0;
+  for (const s of processTree(root)) {
+    const m = rollup(s.pid);
+    pss += m.pss;
+    uss += m.uss;
+    byName[s.name] = (byName[s.name] ?? 0) + m.pss;
+  }
+  return { pss, uss, byName };
 }
