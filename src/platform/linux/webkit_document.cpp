@@ -140,6 +140,10 @@ WebKitWebView* create_document_view(const DocumentViewSetup& setup) {
     webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    // Compositing draws the whole window for every animation frame, with the software GL renderer
+    // where there is no GPU, and holds that renderer's memory; the document paints little at once.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // A share link arrives after a request to the station, when the click that asked for it no
     // longer counts as a user gesture; without this the web view refuses to copy it. Writing
     // only: reading the clipboard still needs the separate paste permission, which stays off.
