@@ -64,6 +64,8 @@ function(orvane_add_flavour name)
   endforeach()
   list(APPEND pairs "app.js=${out}/ui/app.js" "!bridge.js=${CMAKE_SOURCE_DIR}/ui/bridge.js")
   list(APPEND deps ${CMAKE_SOURCE_DIR}/ui/bridge.js)
+  list(APPEND pairs "!window-icon.png=${ORVANE_WINDOW_ICON}")
+  list(APPEND deps ${ORVANE_WINDOW_ICON} orvane_window_icon_png)
   add_custom_command(
     OUTPUT ${out}/embedded_assets.cpp
     COMMAND orvane_embed ${out}/embedded_assets.cpp ${pairs}

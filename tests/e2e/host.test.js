@@ -52,6 +52,18 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
     await first.waitForLine(/\[ORVANE\] stream proxy http:\/\/127\.0\.0\.1:\d+/);
   });
 
+  test('the window carries the document\'s icon at 32 × 32: a dark square with the lime triangle', async () => {
+    launch();
+    const id = await findWindow(desktop);
+    const { stdout } = await desktop.cmd('xprop', ['-id', id, '-notype', '32c', '_NET_WM_ICON']);
+    const values = stdout.slice(stdout.indexOf('=') + 1).split(',').map(Number);
+    const [width, height] = values;
+    assert.deepEqual([width, height], [32, 32]);
+    const argb = (x, y) => values[2 + y * width + x].toString(16).toUpperCase();
+    for (const [x, y] of [[0, 0], [31, 0], [0, 31], [31, 31], [16, 4]]) assert.equal(argb(x, y), 'FF0A0A0A', `${x},${y}`);
+    for (const [x, y] of [[15, 15], [14, 13], [18, 16]]) assert.equal(argb(x, y), 'FFC6F000', `${x},${y}`);
+  });
+
   test('a second launch ends with 0 within seconds; the first runs on and keeps the lock', async () => {
     const first = launch();
     const id = await findWindow(desktop);
