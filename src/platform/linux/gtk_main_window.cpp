@@ -125,11 +125,10 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     return FALSE;
 }
 
-void set_window_icon(GtkWindow* window, const std::string& svg) {
+void set_window_icon(GtkWindow* window, const std::string& png) {
     GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-    gdk_pixbuf_loader_set_size(loader.get(), 32, 32);
-    const auto* bytes = reinterpret_cast<const guchar*>(svg.data());
-    const bool written = gdk_pixbuf_loader_write(loader.get(), bytes, svg.size(), nullptr);
+    const auto* bytes = reinterpret_cast<const guchar*>(png.data());
+    const bool written = gdk_pixbuf_loader_write(loader.get(), bytes, png.size(), nullptr);
     const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
     GdkPixbuf* icon = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
     if (icon != nullptr)
@@ -156,8 +155,8 @@ std::unique_ptr<MainWindow> create_main_window(GtkApplication* app, WebKitWebVie
     if (!look.icon_name.empty() &&
         gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), look.icon_name.c_str())) {
         gtk_window_set_icon_name(window, look.icon_name.c_str());
-    } else if (look.icon_svg) {
-        set_window_icon(window, *look.icon_svg);
+    } else if (look.icon_png) {
+        set_window_icon(window, *look.icon_png);
     }
 
     // The window's own background is the document's until the first paint.

@@ -13,7 +13,7 @@ namespace orvane::platform {
 
 struct MainWindowLook {
     std::string title;
-    std::optional<std::string> icon_svg;  // drawn at 32 × 32 for the window list and the tray
+    std::optional<std::string> icon_png;  // 32 × 32, drawn at build time from the document's icon
     std::string icon_name;  // the installed theme's icon, preferred when the theme has it
 };
 

@@ -31,8 +31,8 @@ StepFailures create_window(Shell& shell, const SetupInputs& in) {
                                user_dir(g_get_user_cache_dir(), in.config.bundle_id)};
     WebKitWebView* view = create_document_view(document);
     MainWindowLook look{in.config.window_title(), std::nullopt, in.config.bundle_id};
-    if (auto icon = in.assets.internal("icon.svg"))
-        look.icon_svg = std::move(icon).value();
+    if (auto icon = in.assets.internal("window-icon.png"))
+        look.icon_png = std::move(icon).value();
     shell.window = create_main_window(shell.app, view, look);
     return {};
 }
