@@ -327,6 +327,25 @@ describe('the player screen from now-playing data', () => {
     assert.equal(app.byId('pTrack').textContent, 'B - Two');
     assert.equal(notes, 2);
   });
+  test('polls that repeat the same track and count leave both lines untouched, so nothing repaints', async () => {
+    let title = 'A - One';
+    const app = await loadApp({
+      prefs: { lastStation: 1 },
+      host: { answers: { fetch_nowplaying: () => ({ songtitle: title, currentlisteners: 7 }) } },
+    });
+    const writes = [];
+    const observer = new app.window.MutationObserver((records) => writes.push(...records));
+    for (const id of ['pTrack', 'pListeners']) {
+      observer.observe(app.byId(id), { childList: true, characterData: true, subtree: true });
+    }
+    await app.clock.advance(12000);
+    await app.clock.advance(12000);
+    assert.equal(observer.takeRecords().length + writes.length, 0);
+    title = 'B - Two';
+    await app.clock.advance(12000);
+    assert.equal(app.byId('pTrack').textContent, 'B - Two');
+    assert.ok(observer.takeRecords().length + writes.length > 0);
+  });
 });
 
 describe('the status line during playback', () => {

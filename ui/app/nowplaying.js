@@ -114,7 +114,8 @@ export async function refreshNowPlaying() {
     if (title) {
       const track = byId('pTrack');
       const previous = track ? track.textContent.trim() : '';
-      if (track) track.textContent = title;
+      // Unchanged text is not written again: every write repaints the line.
+      if (track && track.textContent !== title) track.textContent = title;
       if (title !== previous) noteTrackChange();
       hooks.updateMediaSession(title, cover);
       hooks.applyPlayerCover(cover);

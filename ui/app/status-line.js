@@ -25,7 +25,8 @@ export function statusText() {
 
 function write(text) {
   const el = line();
-  if (el) el.textContent = text;
+  // Polls repeat the same count; writing it again would repaint the line.
+  if (el && el.textContent !== text) el.textContent = text;
 }
 
 // One of STATUS, from playback.
