@@ -23,6 +23,7 @@ import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startPointer } from '../support/pointer.js';
 import { startRecorder } from '../support/recorder.js';
 import { cpuReading, cpuBetween, memoryReading } from '../support/process-tree.js';
+import { median, fmt } from '../support/stats.js';
 
 const MOUNT = 'orvn';
 const SOUND_LIMIT_MS = 25000;
@@ -188,13 +189,6 @@ export async function trial(program, station, opts) {
   }
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const n = s.length;
-  if (n === 0) return NaN;
-  return n % 2 ? s[(n - 1) / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
-};
-const fmt = (v, digits = 0) => (Number.isFinite(v) ? v.toFixed(digits) : 'n/a');
 
 const ROWS = [
   { key: 'cpuShown', title: 'CPU of the tree, playing, window shown', unit: 's', digits: 2, target: '<= 1.5' },

@@ -19,6 +19,7 @@ import {
 import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startPointer } from '../support/pointer.js';
 import { startRecorder, RATE } from '../support/recorder.js';
+import { median, fmt } from '../support/stats.js';
 
 // The demo build's station, where the build put it.
 const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
@@ -148,13 +149,6 @@ async function oneRun(verbose) {
   }
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const n = s.length;
-  if (n === 0) return NaN;
-  return n % 2 ? s[(n - 1) / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
-};
-const fmt = (v, digits = 0) => (Number.isFinite(v) ? v.toFixed(digits) : 'n/a');
 const summary = (xs, digits) => (xs.length
   ? `min ${fmt(Math.min(...xs), digits)}  median ${fmt(median(xs), digits)}  max ${fmt(Math.max(...xs), digits)}`
   : 'no runs');
