@@ -1,8 +1,9 @@
-// The local stream relay's base URL. It changes at most once, at boot, from the host's answer.
+// The local stream relay's base URL: the build's first relay port until the host answers at boot
+// with the port it actually holds; it changes at most once.
+import { DEFAULT_PROXY_BASE } from 'orvane-config';
 import { hostInvoke } from './host.js';
 import { STATIONS } from './stations.js';
 
-export const DEFAULT_PROXY_BASE = 'http://127.0.0.1:18765';
 const LOOPBACK_PREFIX = 'http://127.0.0.1:';
 
 export let localProxyBase = DEFAULT_PROXY_BASE;

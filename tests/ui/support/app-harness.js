@@ -43,6 +43,8 @@ export const TEST_CONFIG = Object.freeze({
   ORIGIN_HTTP: 'http://station.test',
   SHOUTCAST: 'http://station.test:8000',
   APP_VERSION: '1.4.10',
+  RELAY_PORTS: [18765, 18766],
+  DEFAULT_PROXY_BASE: 'http://127.0.0.1:18765',
 });
 export const DOC_URL = 'http://orvane.localhost/index.html';
 
