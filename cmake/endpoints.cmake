@@ -24,4 +24,11 @@ endif()
 orvane_check_port("${ORVANE_DEMO_ORIGIN_PORT}" ORVANE_DEMO_ORIGIN)
 orvane_check_port("${ORVANE_DEMO_STREAM_PORT}" ORVANE_DEMO_STREAM_PORT)
 
+# The signed newer demo build the demo station can offer, or null when the build makes none.
+if(ORVANE_DEMO_NEXT)
+  set(ORVANE_DEMO_UPDATE_JSON "{\"version\":\"${ORVANE_DEMO_NEXT}\",\"program\":\"${ORVANE_DEMO_NEXT_PROGRAM}\",\"signature\":\"${ORVANE_DEMO_NEXT_SIGNATURE}\"}")
+else()
+  set(ORVANE_DEMO_UPDATE_JSON "null")
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/config/endpoints.json.in ${CMAKE_BINARY_DIR}/endpoints.json @ONLY)

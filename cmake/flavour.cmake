@@ -9,7 +9,11 @@ foreach(line IN LISTS _orvane_permission_lines)
 endforeach()
 
 function(orvane_add_flavour name)
-  cmake_parse_arguments(F "" "ORIGIN;STREAM_PORT;UPDATE_PUBKEY" "" ${ARGN})
+  cmake_parse_arguments(F "" "ORIGIN;STREAM_PORT;UPDATE_PUBKEY;VERSION" "" ${ARGN})
+  # The generated files read ORVANE_VERSION; a flavour may carry a version of its own.
+  if(F_VERSION)
+    set(ORVANE_VERSION "${F_VERSION}")
+  endif()
   if(NOT F_ORIGIN MATCHES "^([a-z]+)://([^/:]+)(:[0-9]+)?$")
     message(FATAL_ERROR "origin must be scheme://host[:port], got '${F_ORIGIN}'")
   endif()

@@ -11,7 +11,8 @@ const isPort = (v) => Number.isInteger(v) && v >= 1 && v <= 65535;
 
 let cached = null;
 
-// { relayPorts: [..], demo: { origin, originPort, streamPort } }; throws with the fix when the
+// { relayPorts: [..], demo: { origin, originPort, streamPort, update } }, where update is the signed
+// newer demo build ({ version, program, signature }, absolute paths) or null; throws with the fix when the
 // build folder has not been configured.
 export function endpoints() {
   if (cached) return cached;
@@ -25,9 +26,10 @@ export function endpoints() {
   const value = JSON.parse(text);
   const { relayPorts, demo } = value ?? {};
   if (!Array.isArray(relayPorts) || !relayPorts.every(isPort)
-    || !demo || typeof demo.origin !== 'string' || !isPort(demo.originPort) || !isPort(demo.streamPort)) {
+    || !demo || typeof demo.origin !== 'string' || !isPort(demo.originPort) || !isPort(demo.streamPort)
+    || !(demo.update === null || ['version', 'program', 'signature'].every((k) => typeof demo.update[k] === 'string'))) {
     throw new Error(`${file} does not have the expected shape: ${text.slice(0, 200)}`);
   }
-  cached = Object.freeze({ relayPorts: Object.freeze([...relayPorts]), demo: Object.freeze({ ...demo }) });
+  cached = Object.freeze({ relayPorts: Object.freeze([...relayPorts]), demo: Object.freeze({ ...demo, update: demo.update && Object.freeze({ ...demo.update }) }) });
   return cached;
 }

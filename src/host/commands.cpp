@@ -130,7 +130,7 @@ Result<Work> check_update(const NoArguments&, HostServices& host) {
 }
 
 Result<Work> install_update(const NoArguments&, HostServices& host) {
-    return Work([config = host.update_config()]() -> Answer {
+    return Work([config = host.update_config(), handover = host.restart_handover()]() -> Answer {
         auto running = update::running_executable();
         if (!running)
             return make_error(running.error());
@@ -138,7 +138,7 @@ Result<Work> install_update(const NoArguments&, HostServices& host) {
         if (!installed)
             return make_error(installed.error());
         // Only returns when the new program cannot be started.
-        auto restarted = update::restart_program(installed.value());
+        auto restarted = update::restart_program(installed.value(), handover);
         return make_error(restarted.error());
     });
 }

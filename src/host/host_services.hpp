@@ -10,6 +10,7 @@
 #include "media/os_now_playing.hpp"
 #include "net/station_endpoints.hpp"
 #include "shortcuts/shortcut_set.hpp"
+#include "update/update_commands.hpp"
 #include "update/updater.hpp"
 
 namespace orvane {
@@ -42,6 +43,9 @@ class HostServices {
     virtual std::shared_ptr<media::OsNowPlayingLink> now_playing() const = 0;
     // Where updates come from and what is running; pool work takes a copy.
     virtual update::UpdateConfig update_config() const = 0;
+    // What an update's restart hands to the program started in this one's place; pool work
+    // takes a copy.
+    virtual update::RestartHandover restart_handover() const = 0;
 };
 
 }  // namespace orvane

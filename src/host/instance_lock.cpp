@@ -17,8 +17,12 @@ int slot_fd = -1;
 
 void store_in_slot(int fd) {
     std::lock_guard<std::mutex> lock(slot_mutex);
-    if (slot_fd >= 0)
+    if (slot_fd >= 0) {
+        // Unlocked before it is closed: a process forked meanwhile may share the open file, and
+        // the lock would then outlive our descriptor.
+        ::flock(slot_fd, LOCK_UN);
         ::close(slot_fd);
+    }
     slot_fd = fd;
 }
 

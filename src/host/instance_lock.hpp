@@ -17,7 +17,8 @@ enum class LockOutcome {
 // On success the descriptor goes into the process-wide lock slot and stays open.
 LockOutcome acquire_instance_lock(const std::string& path);
 
-// Releases the held lock (closes the slot's descriptor). The program never does this; tests do.
+// Releases the held lock, even where a forked process shares its descriptor, and closes the
+// slot's descriptor. The program does this only just before an update starts it again.
 void release_instance_lock();
 
 }  // namespace orvane

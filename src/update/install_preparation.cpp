@@ -1,13 +1,13 @@
 #include "update/install_preparation.hpp"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/dev_log.hpp"
-#include "update/program_replacement.hpp"
+#include "core/unique_fd.hpp"
 
 namespace orvane::update {
 
@@ -55,27 +55,25 @@ std::unique_ptr<InstallPreparation> InstallPreparation::begin(const std::string&
     if (!bundle.has_parent_path() || !ordinary_name(bundle.filename())) {
         return nullptr;
     }
-    const std::filesystem::path folder = bundle.parent_path() / std::string(kWorkingFolderName);
-    // What an install that was killed left behind goes first. Private to the user: whoever
-    // could write here could swap a download between its check and its use.
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    if (::mkdir(folder.c_str(), 0700) != 0) {
+    UniqueFd parent(::open(bundle.parent_path().c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    if (!parent.valid()) {
+        return nullptr;
+    }
+    auto folder = WorkingFolder::make(parent.get(), bundle.parent_path());
+    if (!folder) {
         return nullptr;
     }
     std::unique_ptr<InstallPreparation> prepared(new InstallPreparation());
-    prepared->folder_ = folder.string();
+    prepared->folder_ = std::move(folder).value();
     if (const char* old = std::getenv("TMPDIR"); old != nullptr) {
         prepared->previous_tmpdir_ = old;
     }
-    set_tmpdir(prepared->folder_);
+    set_tmpdir(prepared->folder_->path().string());
     return prepared;
 }
 
 InstallPreparation::~InstallPreparation() {
     set_tmpdir(previous_tmpdir_);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
 }
 
 }  // namespace orvane::update

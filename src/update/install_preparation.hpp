@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "update/working_folder.hpp"
+
 namespace orvane::update {
 
 // The application bundle that holds an executable laid out as ".../Name.app/Contents/MacOS/exe":
@@ -24,12 +26,11 @@ class InstallPreparation {
     InstallPreparation(const InstallPreparation&) = delete;
     InstallPreparation& operator=(const InstallPreparation&) = delete;
 
-    const std::string& working_folder() const { return folder_; }
-
   private:
     InstallPreparation() = default;
 
-    std::string folder_;
+    // Ends after TMPDIR is restored, so that TMPDIR never names a folder that is gone.
+    std::unique_ptr<WorkingFolder> folder_;
     std::optional<std::string> previous_tmpdir_;
 };
 

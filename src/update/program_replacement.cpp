@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <mutex>
 
 #include "core/dev_log.hpp"
@@ -52,18 +51,6 @@ class FileView {
     std::size_t size_ = 0;
 };
 
-// Removes the working folder and whatever is in it; symbolic links inside are removed, never
-// followed.
-void remove_working_folder(const std::filesystem::path& folder) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
-
-struct WorkingFolder {
-    std::filesystem::path path;
-    ~WorkingFolder() { remove_working_folder(path); }
-};
-
 }  // namespace
 
 std::string os_error_text(int error_number) {
@@ -98,20 +85,14 @@ Status replace_program(const std::string& installed_path, const WriteProgram& wr
         return make_error("the installed program " + installed_path + " is not a regular file");
     }
 
-    WorkingFolder work{folder / std::string(kWorkingFolderName)};
-    remove_working_folder(work.path);
-    if (::mkdirat(folder_fd.get(), work.path.filename().c_str(), 0700) != 0) {
+    auto work = WorkingFolder::make(folder_fd.get(), folder);
+    if (!work) {
         return make_error("cannot prepare the update beside " + installed_path + ": " +
-                          os_error_text(errno));
+                          work.error());
     }
-    UniqueFd work_fd(::openat(folder_fd.get(), work.path.filename().c_str(),
-                              O_DIRECTORY | O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!work_fd.valid()) {
-        return make_error("cannot open the update folder beside " + installed_path + ": " +
-                          os_error_text(errno));
-    }
-    UniqueFd file(::openat(work_fd.get(), name.c_str(),
-                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const int work_fd = work.value()->fd();
+    UniqueFd file(
+        ::openat(work_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid()) {
         return make_error("cannot write the update beside " + installed_path + ": " +
                           os_error_text(errno));
@@ -141,7 +122,7 @@ Status replace_program(const std::string& installed_path, const WriteProgram& wr
         return make_error("cannot write the update beside " + installed_path + ": " +
                           os_error_text(errno));
     }
-    if (::renameat(work_fd.get(), name.c_str(), folder_fd.get(), name.c_str()) != 0) {
+    if (::renameat(work_fd, name.c_str(), folder_fd.get(), name.c_str()) != 0) {
         return make_error("cannot replace " + installed_path + ": " + os_error_text(errno));
     }
     // The new name must survive a power cut; the program is replaced either way.

@@ -7,13 +7,9 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "update/working_folder.hpp"
 
 namespace orvane::update {
-
-// The folder, beside the installed program, in which a new program is written before it takes
-// the program's place. It lies in the same folder so that the final rename never crosses
-// devices, and it is private to the user (0700).
-inline constexpr std::string_view kWorkingFolderName = ".orvane-update-tmp";
 
 // Writes the new program into the descriptor of a fresh, empty file.
 using WriteProgram = std::function<Status(int fd)>;
@@ -24,8 +20,8 @@ using CheckProgram = std::function<Status(std::span<const std::uint8_t> contents
 // last part) with what `write` produces and `check` accepts, keeping its permission bits. The
 // new file is made in the working folder and renamed over the old one, so the installed
 // program is either the old one, whole, or the new one, whole, whatever fails or wherever the
-// process is killed. The working folder is removed afterwards, and anything an earlier install
-// left there is removed first. One replacement at a time per process. Failure texts carry the
+// process is killed. The new file is written in a working folder beside the installed program
+// (see WorkingFolder). One replacement at a time per process. Failure texts carry the
 // system's wording and "(os error N)".
 Status replace_program(const std::string& installed_path, const WriteProgram& write,
                        const CheckProgram& check);

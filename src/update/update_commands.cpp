@@ -62,9 +62,13 @@ Result<std::vector<std::string>> own_arguments() {
     return args;
 }
 
-}  // namespace
+// The updater built from the configuration, and what its check found.
+struct Checked {
+    Updater updater;
+    std::optional<UpdateOffer> offer;
+};
 
-Result<nlohmann::ordered_json> check_update(const UpdateConfig& config) {
+Result<Checked> build_and_check(const UpdateConfig& config) {
     auto updater = Updater::create(config);
     if (!updater) {
         return make_error(updater.error());
@@ -73,10 +77,20 @@ Result<nlohmann::ordered_json> check_update(const UpdateConfig& config) {
     if (!offer) {
         return make_error(offer.error());
     }
-    if (!offer.value()) {
+    return Checked{std::move(updater).value(), std::move(offer).value()};
+}
+
+}  // namespace
+
+Result<nlohmann::ordered_json> check_update(const UpdateConfig& config) {
+    auto checked = build_and_check(config);
+    if (!checked) {
+        return make_error(checked.error());
+    }
+    if (!checked.value().offer) {
         return nlohmann::ordered_json(nullptr);
     }
-    const UpdateOffer& o = *offer.value();
+    const UpdateOffer& o = *checked.value().offer;
     nlohmann::ordered_json answer;
     answer["version"] = o.version;
     answer["current"] = o.current;
@@ -100,18 +114,15 @@ Result<std::string> install_update(const UpdateConfig& config,
             return make_error(std::string(kDiskImageText));
         }
     }
-    auto updater = Updater::create(config);
-    if (!updater) {
-        return make_error(updater.error());
+    auto checked = build_and_check(config);
+    if (!checked) {
+        return make_error(checked.error());
     }
-    auto offer = updater.value().check();
-    if (!offer) {
-        return make_error(offer.error());
-    }
-    if (!offer.value()) {
+    if (!checked.value().offer) {
         return make_error(std::string(kNoUpdateText));
     }
-    if (Status installed = updater.value().download_and_install(*offer.value(), running_executable);
+    const Checked& c = checked.value();
+    if (Status installed = c.updater.download_and_install(*c.offer, running_executable);
         !installed) {
         return make_error(installed.error());
     }
@@ -132,7 +143,7 @@ Result<std::string> running_executable() {
     return path;
 }
 
-Status restart_program(const std::string& path) {
+Status restart_program(const std::string& path, const RestartHandover& handover) {
     auto args = own_arguments();
     if (!args) {
         return make_error(args.error());
@@ -147,6 +158,9 @@ Status restart_program(const std::string& path) {
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         return make_error("cannot restart the program: " + os_error_text(errno));
     }
+    if (handover.release) {
+        handover.release();
+    }
     // The calling thread may be a worker with signals blocked; the new program must not
     // start that way.
     sigset_t none;
@@ -156,6 +170,9 @@ Status restart_program(const std::string& path) {
     ::execv(path.c_str(), argv.data());
     const int error = errno;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (handover.retake) {
+        handover.retake();
+    }
     return make_error("the update is installed, but the program could not restart: " +
                       os_error_text(error));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -29,9 +30,19 @@ Result<std::string> install_update(const UpdateConfig& config,
 // The installed path of the running program, read from /proc/self/exe.
 Result<std::string> running_executable();
 
+// What the running program gives up just before it starts again, so that the new program finds
+// it free at once: the instance lock and its names on the session bus, which the bus would
+// otherwise free only once it has noticed the old connection gone, and which the new program
+// would take for another copy running. Taken back when the start fails. Both run on the thread
+// that restarts.
+struct RestartHandover {
+    std::function<void()> release;
+    std::function<void()> retake;
+};
+
 // Starts the program at `path` in place of this process, with this process's arguments and
-// none of its open files (the instance lock, the relay's socket and the bus connection go with
-// the old image). Returns only when that cannot be done.
-Status restart_program(const std::string& path);
+// none of its open files (the relay's socket and the bus connection go with the old image),
+// after `handover.release`. Returns only when that cannot be done, after `handover.retake`.
+Status restart_program(const std::string& path, const RestartHandover& handover = {});
 
 }  // namespace orvane::update

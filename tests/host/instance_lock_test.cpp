@@ -72,6 +72,25 @@ TEST_F(InstanceLock, ReleasedLockCanBeTakenByTheNextCopy) {
     EXPECT_EQ(outcome_in_child(), LockOutcome::Acquired);
 }
 
+// A process forked meanwhile shares the lock's open file; closing our descriptor alone would
+// leave the lock with it.
+TEST_F(InstanceLock, ReleasedLockIsFreeEvenWhileAForkedProcessSharesItsFile) {
+    ASSERT_EQ(acquire_instance_lock(path_), LockOutcome::Acquired);
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    const pid_t helper = fork();
+    if (helper == 0) {
+        close(gate[1]);
+        char c;
+        _exit(static_cast<int>(::read(gate[0], &c, 1)));
+    }
+    close(gate[0]);
+    release_instance_lock();
+    EXPECT_EQ(outcome_in_child(), LockOutcome::Acquired);
+    close(gate[1]);
+    waitpid(helper, nullptr, 0);
+}
+
 TEST_F(InstanceLock, DeletedFileWhileHeldGivesTheNextCopyANewLock) {
     ASSERT_EQ(acquire_instance_lock(path_), LockOutcome::Acquired);
     fs::remove(path_);

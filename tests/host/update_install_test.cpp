@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -539,6 +540,48 @@ TEST(UpdateRestart, StartsTheInstalledPathWithTheSameArgumentsAndNoInheritedFile
     const std::string seen = read_file(report);
     EXPECT_EQ(seen.substr(0, expected.size()), expected);
     EXPECT_EQ(seen.find("\n77\n"), std::string::npos) << seen;
+    fs::remove_all(dir);
+}
+
+TEST(UpdateRestart, HandsOverJustBeforeTheStartAndTakesBackWhenTheStartFails) {
+    char tmpl[] = "/tmp/orvane-restart-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    const std::string log = (dir / "log").string();
+    const std::string program = (dir / "program").string();
+    write_file(program, "#!/bin/sh\necho started >> " + log + "\n");
+    ::chmod(program.c_str(), 0700);
+    struct Case {
+        const char* name;
+        std::string path;
+        int status;  // the started program's, or 4 for a failure that names the restart
+        const char* log;
+    };
+    const Case cases[] = {
+        {"started", program, 0, "release\nstarted\n"},
+        {"cannot start", (dir / "missing").string(), 4, "release\nretake\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(log);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const auto note = [&log](const char* line) {
+                const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+                (void)!::write(fd, line, std::strlen(line));
+                ::close(fd);
+            };
+            RestartHandover handover{[&] { note("release\n"); }, [&] { note("retake\n"); }};
+            Status restarted = restart_program(c.path, handover);
+            ::_exit(!restarted && restarted.error().find("could not restart") != std::string::npos
+                        ? 4
+                        : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.name;
+        EXPECT_EQ(read_file(log), c.log) << c.name;
+    }
     fs::remove_all(dir);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/linux/shell.hpp"
 #include "platform/linux/shell_services.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/restart_handover.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace orvane::platform {
@@ -70,10 +71,11 @@ struct Run {
     bool activated = false;
     int status = 0;
 
-    Run(const AppConfig& c, GtkApplication* app, net::StationEndpoints station)
+    Run(const AppConfig& c, GtkApplication* app, net::StationEndpoints station,
+        const std::string& lock_path)
         : config(c),
           shell(),
-          services(shell, station, update_config_of(c)),
+          services(shell, station, update_config_of(c), restart_handover(lock_path)),
           dispatcher(c.permissions, services, run_blocking),
           inputs{c, AssetStore(embedded_assets()), dispatcher, station},
           setup(setup_steps(shell, inputs)) {
@@ -132,7 +134,7 @@ int run_application(const AppConfig& config) {
     g_set_application_name(config.product.c_str());
 
     net::StationEndpoints station{config.origin, config.stream_server, config.stream_port};
-    Run run(config, app.get(), station);
+    Run run(config, app.get(), station, lock_path);
 
     GRef<GSimpleAction> raise(g_simple_action_new("raise", nullptr));
     g_signal_connect(raise.get(), "activate", G_CALLBACK(on_raise), &run);

@@ -89,6 +89,7 @@ struct MediaControls::Impl {
     MediaControlsHandlers handlers;
     std::unique_ptr<GDBusNodeInfo, NodeInfoDeleter> node;
     guint owner_id = 0;
+    bool owned = false;  // the name was ours at some point
     GRef<GDBusConnection> connection;
     std::vector<guint> registrations;
 
@@ -370,13 +371,19 @@ std::unique_ptr<MediaControls> MediaControls::create(const MediaControlsConfig& 
     impl->owner_id = g_bus_own_name(
         G_BUS_TYPE_SESSION, config.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
         [](GDBusConnection* bus, const gchar*, gpointer data) {
-            static_cast<Impl*>(data)->register_objects(bus);
+            auto* impl = static_cast<Impl*>(data);
+            impl->owned = true;
+            impl->register_objects(bus);
         },
         nullptr,
         [](GDBusConnection* bus, const gchar* name, gpointer data) {
             auto* impl = static_cast<Impl*>(data);
-            dev_log(std::string("media controls: ") +
-                    (bus == nullptr ? "no session bus" : std::string(name) + " is taken"));
+            // Nobody may take the name from us: lost after it was ours, with the bus still
+            // there, it was given up for an update's restart, and that is no fault.
+            if (bus == nullptr || !impl->owned) {
+                dev_log(std::string("media controls: ") +
+                        (bus == nullptr ? "no session bus" : std::string(name) + " is taken"));
+            }
             impl->unregister_objects();
         },
         impl.get(), nullptr);

@@ -8,8 +8,12 @@ namespace orvane::platform {
 // The host's services as the Linux shell provides them.
 class ShellServices final : public HostServices {
   public:
-    ShellServices(Shell& shell, net::StationEndpoints station, update::UpdateConfig update)
-        : shell_(shell), station_(std::move(station)), update_(std::move(update)) {}
+    ShellServices(Shell& shell, net::StationEndpoints station, update::UpdateConfig update,
+                  update::RestartHandover handover)
+        : shell_(shell),
+          station_(std::move(station)),
+          update_(std::move(update)),
+          handover_(std::move(handover)) {}
 
     void quit() override;
     std::string relay_base() const override;
@@ -24,6 +28,7 @@ class ShellServices final : public HostServices {
         return shell_.now_playing;
     }
     update::UpdateConfig update_config() const override { return update_; }
+    update::RestartHandover restart_handover() const override { return handover_; }
 
     // Where the shortcuts' presses go: the document's events.
     static shortcuts::ShortcutSink shortcut_sink(EventSink& events);
@@ -32,6 +37,7 @@ class ShellServices final : public HostServices {
     Shell& shell_;
     net::StationEndpoints station_;
     update::UpdateConfig update_;
+    update::RestartHandover handover_;
 };
 
 }  // namespace orvane::platform

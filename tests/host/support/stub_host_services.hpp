@@ -22,6 +22,7 @@ class StubHostServices : public HostServices {
     }
     std::shared_ptr<media::OsNowPlayingLink> now_playing() const override { return nullptr; }
     update::UpdateConfig update_config() const override { return {}; }
+    update::RestartHandover restart_handover() const override { return {}; }
 
     bool autostart = false;
 };

@@ -1,0 +1,208 @@
+// Updating the real program from the demo station: the offer, the install over a copy of the
+// demo build in a temporary folder, the restart into the new version, and the refusals the user
+// is told about in plain words. The build's own executable is never installed over.
+import { describe, test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  chmodSync, copyFileSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, writeFileSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import {
+  startDesktop, launchPlayer, findWindow, windowGeometry, windowName, readText, waitUntil, endpoints, BUILD,
+} from './support/desktop.js';
+import { startDemoStation } from '../../tools/demo-station/station.js';
+
+const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT, update: NEXT } = endpoints().demo;
+const { relayPorts: RELAY_PORTS } = endpoints();
+const APP_ID = 'ru.orvane.desktop';
+const MPRIS = 'org.mpris.MediaPlayer2.orvane';
+const LOCK = `${APP_ID}.singleton.lock`;
+const MENU = '/org/ayatana/NotificationItem/orvane/Menu';
+const ENGLISH = { LANGUAGE: 'en_GB', LANG: 'C.UTF-8' };
+const escapeRe = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const titleOf = (version) => `^ORVANE v\\.${escapeRe(version)}$`;
+
+const skip = NEXT ? false : 'the build made no signed demo update';
+
+describe('updating the program', { timeout: 300000, skip }, () => {
+  let desktop;
+  let station;
+  let folder;
+  let players = [];
+
+  const gdbus = async (...args) => (await desktop.cmd('gdbus', ['call', '--session', ...args])).stdout;
+  const busCall = (method, ...args) => gdbus('--dest', 'org.freedesktop.DBus', '--object-path',
+    '/org/freedesktop/DBus', '--method', `org.freedesktop.DBus.${method}`, ...args);
+  const nameOwner = async (name) => /'([^']+)'/.exec(await busCall('GetNameOwner', name))[1];
+  const pidOfName = async (name) => Number(/\(uint32 (\d+),\)/.exec(
+    await busCall('GetConnectionUnixProcessID', await nameOwner(name)))[1]);
+
+  // The installed copy, which the update replaces: never the build's own executable.
+  function installCopy() {
+    folder = mkdtempSync(path.join(tmpdir(), 'orvane-installed-'));
+    const installed = path.join(folder, 'orvane-demo');
+    copyFileSync(path.join(BUILD, 'orvane-demo'), installed);
+    chmodSync(installed, 0o755);
+    return installed;
+  }
+  const launch = (binary, args = []) => {
+    const p = launchPlayer(desktop, { binary, args, extraEnv: ENGLISH });
+    players.push(p);
+    return p;
+  };
+  // Processes whose program is the installed file, or the file it was before it was replaced.
+  const runningFrom = (installed) => readdirSync('/proc').filter((d) => /^\d+$/.test(d)).filter((pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`).startsWith(installed);
+    } catch {
+      return false;
+    }
+  }).map(Number);
+  // The process holding the lock file's advisory lock, from the kernel's table.
+  const lockHolder = () => {
+    const { ino } = statSync(path.join(desktop.dirs.tmp, LOCK));
+    const line = readFileSync('/proc/locks', 'utf8').split('\n')
+      .find((l) => /\bFLOCK\b/.test(l) && l.split(/\s+/)[5]?.endsWith(`:${ino}`));
+    return line ? Number(line.split(/\s+/)[4]) : null;
+  };
+  const listenerPid = async (port) => {
+    const { stdout } = await desktop.cmd('ss', ['-Hltnp', `sport = :${port}`]);
+    const m = /pid=(\d+)/.exec(stdout);
+    return m ? Number(m[1]) : null;
+  };
+  const dialogText = (g) => readText(desktop, { x: g.x + 20, y: g.y + 200, w: g.width - 40, h: 300 });
+  const waitForDialog = (g, re, what) => waitUntil(async () => {
+    const text = await dialogText(g);
+    return re.test(text) && text;
+  }, { ms: 20000, every: 500, what });
+  const pressEnter = async (id) => {
+    await desktop.cmd('xdotool', ['windowactivate', '--sync', id]);
+    await desktop.cmd('xdotool', ['key', 'Return']);
+  };
+  // A release of the signed newer demo build, or of another file under its signature.
+  const publish = (file = NEXT.program) => station.publishUpdate({
+    version: NEXT.version, file, signature: NEXT.signature, name: 'orvane-demo-next', notes: 'Demo update',
+  });
+
+  before(async () => {
+    desktop = await startDesktop();
+    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT });
+  });
+  afterEach(async () => {
+    await Promise.all(players.map((p) => p.stop()));
+    players = [];
+    station.withdrawUpdate();
+    if (folder) {
+      chmodSync(folder, 0o755);
+      rmSync(folder, { recursive: true, force: true });
+      folder = null;
+    }
+  });
+  after(async () => {
+    await station?.close();
+    await desktop?.close();
+  });
+
+  test('a manual check offers the newer version; installing replaces the program and starts it in place, alone', async () => {
+    const installed = installCopy();
+    const buildOwn = readFileSync(path.join(BUILD, 'orvane-demo'));
+    const player = launch(installed);
+    const pid = player.child.pid;
+    const id = await findWindow(desktop);
+    const g = await windowGeometry(desktop, id);
+    // The silent check at start finds nothing published, and shows nothing.
+    await waitUntil(() => station.requestLog().some((e) => e.path === '/downloads/latest.json'),
+      { what: 'the silent check at start' });
+    await waitUntil(async () => (await pidOfName(MPRIS)) === pid, { what: 'the media controls on the bus' });
+    const before = { app: await nameOwner(APP_ID), mpris: await nameOwner(MPRIS) };
+    assert.equal(before.app, before.mpris, 'one bus connection holds both names');
+    publish();
+
+    // The tray's "check for updates", as a tray host sends it.
+    const layout = await gdbus('--dest', before.app, '--object-path', MENU, '--method',
+      'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []');
+    const item = /\((\d+), \{[^}]*'label': <'Проверить обновления…'>/.exec(layout);
+    assert.ok(item, layout);
+    await gdbus('--dest', before.app, '--object-path', MENU, '--method', 'com.canonical.dbusmenu.Event',
+      '--', item[1], 'clicked', '<0>', '0');
+    const offer = await waitForDialog(g, /Update available/, 'the update offer');
+    assert.match(offer, new RegExp(`Version ${escapeRe(NEXT.version)} is ready to install`));
+
+    const mark = player.lines.length;
+    await pressEnter(id);
+    await findWindow(desktop, titleOf(NEXT.version), 30000);
+
+    // The same process runs the new program from the installed path; nothing else runs it.
+    assert.equal(player.child.exitCode, null);
+    assert.deepEqual(runningFrom(installed), [pid]);
+    assert.equal(readlinkSync(`/proc/${pid}/exe`), installed);
+    const { stdout: visible } = await desktop.cmd('xdotool', ['search', '--onlyvisible', '--name', '^ORVANE v']);
+    assert.equal(visible.trim().split('\n').length, 1, 'one window');
+    assert.deepEqual(readFileSync(installed), readFileSync(NEXT.program));
+    assert.equal(statSync(installed).mode & 0o777, 0o755);
+    assert.deepEqual(readdirSync(folder), ['orvane-demo'], 'no working files left');
+    assert.deepEqual(readFileSync(path.join(BUILD, 'orvane-demo')), buildOwn);
+
+    // What the old program held, the new one holds: the first relay port, the lock, its names.
+    const relayLine = new RegExp(`\\[ORVANE\\] stream proxy on http://127\\.0\\.0\\.1:${RELAY_PORTS[0]}$`);
+    await waitUntil(() => player.lines.slice(mark).some((l) => relayLine.test(l)),
+      { what: `the new program's relay on ${RELAY_PORTS[0]}` });
+    assert.equal(await listenerPid(RELAY_PORTS[0]), pid);
+    assert.equal(lockHolder(), pid);
+    await waitUntil(async () => (await pidOfName(MPRIS)) === pid, { what: 'the media controls back on the bus' });
+    const after = { app: await nameOwner(APP_ID), mpris: await nameOwner(MPRIS) };
+    assert.notEqual(after.app, before.app, 'a new bus connection');
+    assert.equal(after.mpris, after.app);
+    assert.equal(await pidOfName(APP_ID), pid);
+    // Neither copy complained: no name found taken, nothing the hand-over could not do.
+    const complaints = player.lines.slice(mark).filter((l) => /\[ORVANE\].*(taken|restart|error)/i.test(l));
+    assert.deepEqual(complaints, []);
+
+    // A launch now is a second launch of the new program: it ends, the new one runs on.
+    const second = launch(installed);
+    assert.equal((await second.exited).code, 0);
+    assert.deepEqual(runningFrom(installed), [pid]);
+  });
+
+  test('a tampered program is refused with the signature advice and the old program runs on', async () => {
+    const installed = installCopy();
+    const tampered = path.join(desktop.dir, 'orvane-demo-next');
+    const bytes = readFileSync(NEXT.program);
+    bytes[bytes.length >> 1] ^= 0x20;
+    writeFileSync(tampered, bytes);
+    publish(tampered);
+    const player = launch(installed);
+    const id = await findWindow(desktop);
+    const g = await windowGeometry(desktop, id);
+    // The silent check at start offers it.
+    await waitForDialog(g, new RegExp(`Version ${escapeRe(NEXT.version)} is ready`), 'the update offer');
+    await pressEnter(id);
+    const text = await waitForDialog(g, /Update failed/, 'the failure');
+    assert.match(text, /The update signature did not match\. Download the build from the site\./);
+    assert.equal(player.child.exitCode, null);
+    assert.deepEqual(runningFrom(installed), [player.child.pid]);
+    assert.equal(await windowName(desktop, id), 'ORVANE v.1.4.10');
+    assert.deepEqual(readFileSync(installed), readFileSync(path.join(BUILD, 'orvane-demo')));
+    assert.deepEqual(readdirSync(folder), ['orvane-demo'], 'no working files left');
+  });
+
+  test('an install folder the user cannot write gives the permission advice', async () => {
+    const installed = installCopy();
+    chmodSync(folder, 0o555);
+    publish();
+    // Root passes a folder's permission bits: the program runs without that power.
+    const player = process.getuid() === 0
+      ? launch('/usr/bin/setpriv', ['--inh-caps=-dac_override', '--bounding-set=-dac_override', installed])
+      : launch(installed);
+    const id = await findWindow(desktop);
+    const g = await windowGeometry(desktop, id);
+    await waitForDialog(g, /Update available/, 'the update offer');
+    await pressEnter(id);
+    const text = await waitForDialog(g, /Update failed/, 'the failure');
+    assert.match(text, /No permission to replace the app/);
+    assert.equal(player.child.exitCode, null);
+    assert.deepEqual(readFileSync(installed), readFileSync(path.join(BUILD, 'orvane-demo')));
+    assert.deepEqual(readdirSync(folder), ['orvane-demo']);
+  });
+});
