@@ -11,12 +11,10 @@ import vm from 'node:vm';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   ROOT, startDesktop, launchPlayer, findWindow, windowGeometry, pixel, click, screenshot, waitUntil,
+  demoStationPorts,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
-// The demo build's station (CMakeLists.txt: ORVANE_DEMO_ORIGIN, ORVANE_DEMO_STREAM_PORT).
-const ORIGIN_PORT = 18080;
-const STREAM_PORT = 18000;
 const TITLEBAR = 34;
 const COVERS = path.join(ROOT, 'tools', 'demo-station', 'fixtures', 'covers');
 
@@ -36,7 +34,7 @@ describe('the cover of the track on air', { timeout: 180000 }, () => {
   let player;
 
   before(async () => {
-    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
+    station = await startDemoStation({ ...demoStationPorts(), trackSeconds: 3600 });
     station.setTrack(1, 1);
     desktop = await startDesktop();
   });

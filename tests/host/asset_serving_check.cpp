@@ -83,18 +83,21 @@ TEST(EmbeddedDocument, BridgeScriptIsForTheHostOnly) {
 }
 
 TEST(EmbeddedDocument, PolicyListsEverySourceInOrder) {
-    EXPECT_STREQ(
-        build::kContentSecurityPolicy,
-        "default-src 'self'; "
-        "script-src 'self' 'unsafe-inline' 'unsafe-eval' orvane: orvane://localhost; "
-        "style-src 'self' 'unsafe-inline'; "
-        "img-src 'self' data: blob: orvane: orvane://localhost https://orvane.ru; "
-        "media-src 'self' https://orvane.ru http://orvane.ru http://orvane.ru:8000 "
-        "http://127.0.0.1:8000 http://127.0.0.1:18765 http://127.0.0.1:18766 "
-        "http://127.0.0.1:18767 http://127.0.0.1:18768 http://127.0.0.1:* blob:; "
-        "connect-src 'self' https://orvane.ru http://orvane.ru http://orvane.ru:8000 "
-        "http://127.0.0.1:8000 http://127.0.0.1:18765 http://127.0.0.1:18766 "
-        "http://127.0.0.1:18767 http://127.0.0.1:18768 http://127.0.0.1:* http://127.0.0.1");
+    // The relay's ports are a build setting; every one of them is allowed, in order.
+    std::string relay;
+    for (auto port : build::kRelayPorts)
+        relay += "http://127.0.0.1:" + std::to_string(port) + " ";
+    const std::string loopback = "http://127.0.0.1:8000 " + relay + "http://127.0.0.1:*";
+    EXPECT_EQ(std::string(build::kContentSecurityPolicy),
+              "default-src 'self'; "
+              "script-src 'self' 'unsafe-inline' 'unsafe-eval' orvane: orvane://localhost; "
+              "style-src 'self' 'unsafe-inline'; "
+              "img-src 'self' data: blob: orvane: orvane://localhost https://orvane.ru; "
+              "media-src 'self' https://orvane.ru http://orvane.ru http://orvane.ru:8000 " +
+                  loopback +
+                  " blob:; "
+                  "connect-src 'self' https://orvane.ru http://orvane.ru http://orvane.ru:8000 " +
+                  loopback + " http://127.0.0.1");
 }
 
 TEST(ExpandingEmbeddedBytes, CorruptDataIsAnErrorNotGarbage) {
