@@ -24,7 +24,8 @@ static int parse_modifiers(const char* text, unsigned* out) {
     static const struct {
         const char* name;
         unsigned mask;
-    } names[] = {{"shift", ShiftMask}, {"control", ControlMask}, {"mod1", Mod1Mask}, {"mod4", Mod4Mask}};
+    } names[] = {
+        {"shift", ShiftMask}, {"control", ControlMask}, {"mod1", Mod1Mask}, {"mod4", Mod4Mask}};
     char buf[64];
     if (strlen(text) >= sizeof buf)
         return 0;
