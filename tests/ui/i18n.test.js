@@ -25,9 +25,12 @@ const keyedElements = (doc) =>
 describe('the wording tables', () => {
   const { I18N, window } = wordingIn();
 
-  test('both languages hold the same 105 keys in the same order', () => {
+  // The 105 keys of the interface, plus the media-key hint that is true on a desktop other
+  // than macOS.
+  test('both languages hold the same 106 keys in the same order', () => {
     const ru = Object.keys(I18N.DICT.ru);
-    assert.equal(ru.length, 105);
+    assert.equal(ru.length, 106);
+    assert.ok(ru.includes('set.mediaHintDesktop'));
     assert.deepEqual(Object.keys(I18N.DICT.en), ru);
     for (const lang of I18N.langs) {
       for (const [key, text] of Object.entries(I18N.DICT[lang])) {

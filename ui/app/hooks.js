@@ -73,6 +73,8 @@ export const hooks = {
 
   // settings screen
   openSettings: noop,
+  // Resolves once the screen has slid out (entering mini mode waits for it).
+  closeSettings: () => Promise.resolve(),
   syncSettingsUi: noop,
   applyAlwaysOnTop: noop,
   applyShortcuts: noop,

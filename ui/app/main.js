@@ -27,6 +27,7 @@ import * as update from './update.js';
 import * as coverColors from './cover-colors.js';
 import * as cover from './cover.js';
 import * as mediaSession from './media-session.js';
+import * as settings from './settings.js';
 
 const SILENT_UPDATE_CHECK_MS = 2500;
 const FULL_MIN_W = 360;
@@ -50,6 +51,7 @@ function installFeatures() {
   mediaSession.install();
   titlebar.install();
   lang.install();
+  settings.install();
   keyboard.install(document);
   for (const id of ['tbVersion', 'setVersion']) {
     const el = byId(id);

@@ -73,3 +73,45 @@ export async function playedLoudness(desktop, seconds = 2) {
   const m = /RMS\s+amplitude:\s+([0-9.]+)/.exec(stderr);
   return m ? Number(m[1]) : 0;
 }
+
+// The words shown in a box of the screen (logical pixels) with where each sits on the screen:
+// [{ text, x, y, w, h }], as OCR reads them. `from` reads a screenshot taken earlier.
+export async function screenWords(desktop, { x, y, w, h }, from = null) {
+  const scale = 3;
+  const shot = from || path.join(desktop.dir, `words-${Date.now()}.png`);
+  const crop = path.join(desktop.dir, `words-${Date.now()}-crop.png`);
+  if (!from) await screenshot(desktop, shot);
+  await desktop.cmd('convert', [shot, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-resize', `${scale * 100}%`,
+    '-colorspace', 'Gray', '-normalize', crop]);
+  const { stdout } = await desktop.cmd('tesseract', [crop, '-', '--psm', '11', 'tsv']);
+  if (!from) rmSync(shot, { force: true });
+  rmSync(crop, { force: true });
+  return stdout.split('\n').slice(1).map((line) => line.split('\t'))
+    .filter((f) => f[0] === '5' && f[11] && f[11].trim())
+    .map((f) => ({
+      text: f[11].trim(),
+      x: x + Number(f[6]) / scale,
+      y: y + Number(f[7]) / scale,
+      w: Number(f[8]) / scale,
+      h: Number(f[9]) / scale,
+    }));
+}
+
+// Where a line of text begins among the words read: the centre of its first word, or null.
+// Letters and digits only are compared, so OCR's reading of punctuation does not matter.
+export function findPhrase(words, phrase) {
+  const squash = (t) => t.toLowerCase().replace(/[^a-z0-9]/g, '');
+  const wanted = squash(phrase);
+  const lines = [];
+  for (const word of [...words].sort((a, b) => a.x - b.x)) {
+    const line = lines.find((l) => Math.abs(l.y - word.y) <= 5 && word.x - l.end < 20);
+    if (line) {
+      line.text += word.text;
+      line.end = word.x + word.w;
+    } else {
+      lines.push({ first: word, y: word.y, text: word.text, end: word.x + word.w });
+    }
+  }
+  const hit = lines.find((l) => squash(l.text).startsWith(wanted));
+  return hit ? { x: hit.first.x + hit.first.w / 2, y: hit.first.y + hit.first.h / 2 } : null;
+}

@@ -1,0 +1,135 @@
+// The settings screen: it slides in from the right over the list or the player, shows every
+// preference on its rows, and opens from the title bar, the player, the tray and Ctrl+comma.
+import { state } from './state.js';
+import { prefs } from './prefs.js';
+import { hooks, registerHooks } from './hooks.js';
+import { byId, flushStyles } from './dom.js';
+import { addKeyLayer } from './keyboard.js';
+import { waitPlayerSlide } from './player.js';
+import { syncLangUi } from './lang.js';
+import { APP_VERSION } from './stations.js';
+import * as hotkeys from './hotkeys.js';
+import { togglePref, applyAlwaysOnTop, refreshAutostartRow } from './settings-switches.js';
+
+let settingsOpen = false;
+// Set while an opening waits for mini mode to end, so a second request in that time is dropped.
+let opening = false;
+// Counts openings, so a slide-out that ends after the screen was opened again leaves it shown.
+let openings = 0;
+
+export function isSettingsOpen() {
+  return settingsOpen;
+}
+
+export function syncSettingsUi() {
+  const screen = byId('settings');
+  if (!screen) return;
+  for (const row of screen.querySelectorAll('[data-pref]')) {
+    const key = row.dataset.pref;
+    if (key === 'autostart') continue;
+    row.setAttribute('aria-checked', prefs[key] ? 'true' : 'false');
+  }
+  hotkeys.syncHotkeyRows();
+  const version = byId('setVersion');
+  if (version) version.textContent = `v.${APP_VERSION}`;
+  syncLangUi();
+  hooks.syncCoverMatchUi();
+  hooks.syncLoudLabUi();
+}
+
+export async function openSettings() {
+  const screen = byId('settings');
+  if (!screen || settingsOpen || opening) return;
+  opening = true;
+  try {
+    // The strip has no room for the screen, and the tray leads here from mini mode too.
+    if (state.isMini) {
+      await hooks.exitMiniMode();
+      if (state.isMini) return;
+    }
+  } finally {
+    opening = false;
+  }
+  if (settingsOpen) return;
+  hooks.closeVolPopover();
+  settingsOpen = true;
+  openings += 1;
+  syncSettingsUi();
+  hooks.renderPalettePreview();
+  refreshAutostartRow();
+  screen.setAttribute('aria-hidden', 'false');
+  screen.classList.add('is-visible');
+  flushStyles(screen);
+  screen.classList.add('is-open');
+}
+
+export async function closeSettings() {
+  const screen = byId('settings');
+  if (!screen || !settingsOpen) return;
+  hotkeys.stopHotkeyCapture();
+  settingsOpen = false;
+  const closing = openings;
+  screen.classList.remove('is-open');
+  await waitPlayerSlide(screen);
+  if (openings !== closing || settingsOpen) return;
+  screen.classList.remove('is-visible');
+  screen.setAttribute('aria-hidden', 'true');
+}
+
+function toggleSettings() {
+  return settingsOpen ? closeSettings() : openSettings();
+}
+
+const isSettingsShortcut = (e) =>
+  (e.code === 'Comma' || e.key === ',') && (e.ctrlKey || e.metaKey) && !e.altKey;
+
+function on(id, fn) {
+  const el = byId(id);
+  if (el) el.addEventListener('click', fn);
+}
+
+export function install() {
+  registerHooks({
+    openSettings,
+    closeSettings,
+    syncSettingsUi,
+    applyAlwaysOnTop,
+    applyShortcuts: hotkeys.applyShortcuts,
+    refreshAutostartRow,
+  });
+  hotkeys.install();
+  const screen = byId('settings');
+  if (screen) {
+    for (const row of screen.querySelectorAll('[data-pref]')) {
+      row.addEventListener('click', () => togglePref(row));
+    }
+  }
+  on('settingsBack', () => closeSettings());
+  on('setCheckUpdate', () => {
+    closeSettings();
+    hooks.checkForUpdate(true);
+  });
+  // A dialog open over the screen owns Escape first (its entries rank lower in this layer).
+  addKeyLayer({
+    layer: 2,
+    rank: 3,
+    name: 'settings',
+    active: () => settingsOpen,
+    onKey: (e) => {
+      if (e.key !== 'Escape') return false;
+      closeSettings();
+      return true;
+    },
+  });
+  addKeyLayer({
+    layer: 5,
+    name: 'settings shortcut',
+    active: () => true,
+    onKey: (e) => {
+      if (!isSettingsShortcut(e)) return false;
+      toggleSettings();
+      return true;
+    },
+  });
+  syncSettingsUi();
+}
