@@ -89,6 +89,11 @@ describe('reading the stored preferences', () => {
       want: defaultsPlus({ volume: 20 }),
     },
     { name: 'a stored JSON null counts as an empty record', storedText: 'null', want: defaultsPlus({}) },
+    {
+      name: 'a stored hotkey slot named __proto__ is not read: it would change what the record is',
+      storedText: '{"hotkeys":{"__proto__":{"mini":"F9"},"prev":"F8"}}',
+      want: defaultsPlus({ hotkeys: { toggle: 'CmdOrCtrl+Shift+Space', prev: 'F8', next: '', mini: '' } }),
+    },
   ];
   for (const c of cases) {
     test(c.name, () => {

@@ -69,7 +69,9 @@ export function loadPrefs() {
       if (key === 'hotkeys') {
         // Slot by slot, so a stored object without a slot keeps that slot's default.
         if (isPlainObject(value)) {
-          for (const [slot, accel] of Object.entries(value)) out.hotkeys[slot] = accel;
+          for (const [slot, accel] of Object.entries(value)) {
+            if (slot !== '__proto__') out.hotkeys[slot] = accel;
+          }
         }
         continue;
       }
