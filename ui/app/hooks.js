@@ -73,6 +73,8 @@ export const hooks = {
 
   // settings screen
   openSettings: noop,
+  // Closes the settings screen if it is open; mini mode waits for the returned promise.
+  closeSettings: noop,
   syncSettingsUi: noop,
   applyAlwaysOnTop: noop,
   applyShortcuts: noop,
@@ -85,6 +87,9 @@ export const hooks = {
   keepWindowOnScreen: noop,
   scheduleKeepOnScreen: noop,
   isNativeDragging: () => false,
+  // (ms) no keep-on-screen pass runs for that long (also one already pending): the window's own
+  // frame changes must not trigger one.
+  quietDock: noop,
 };
 
 const filled = new Set();
