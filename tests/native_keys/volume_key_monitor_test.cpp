@@ -72,6 +72,22 @@ class KeyHolder {
     int presses_ = 0;
 };
 
+TEST(ShortcutSink, EachShortcutReachesTheDocumentAsItsEvent) {
+    RecordingSink sink;
+    shortcuts::PressOnce presses;
+    const auto to_sink = ShellServices::shortcut_sink(sink, presses);
+    std::uint32_t time = 1000;
+    for (ShortcutEvent e :
+         {ShortcutEvent::TogglePlayback, ShortcutEvent::StationPrev, ShortcutEvent::StationNext,
+          ShortcutEvent::ToggleMini, ShortcutEvent::VolumeUp, ShortcutEvent::VolumeDown,
+          ShortcutEvent::VolumeMute}) {
+        to_sink(e, shortcuts::KeyPress{time += 40, false});
+    }
+    EXPECT_EQ(sink.names,
+              (std::vector<std::string>{"toggle-playback", "station-prev", "station-next",
+                                        "toggle-mini", "volume-up", "volume-down", "volume-mute"}));
+}
+
 class VolumeKeyWatch : public ::testing::Test {
   protected:
     void SetUp() override {
