@@ -21,7 +21,14 @@ class VolumeKeyMonitor {
     // session, a display server without XInput 2.2).
     static Result<std::unique_ptr<VolumeKeyMonitor>> start(Handler on_key);
 
-    virtual ~VolumeKeyMonitor() = default;
+    ~VolumeKeyMonitor();
+    VolumeKeyMonitor(const VolumeKeyMonitor&) = delete;
+    VolumeKeyMonitor& operator=(const VolumeKeyMonitor&) = delete;
+
+  private:
+    struct Impl;
+    explicit VolumeKeyMonitor(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace orvane::platform

@@ -43,24 +43,24 @@ int trap(Display*, XErrorEvent* error) {
     return 0;
 }
 
+}  // namespace
+
 // A connection of its own: its selections on the root window cannot replace the toolkit's, and
 // the toolkit's event handling never sees its events.
-class Xi2VolumeKeys final : public VolumeKeyMonitor {
-  public:
-    Xi2VolumeKeys(DisplayHandle dpy, int opcode, Handler on_key)
+struct VolumeKeyMonitor::Impl {
+    Impl(DisplayHandle dpy, int opcode, Handler on_key)
         : dpy_(std::move(dpy)), opcode_(opcode), on_key_(std::move(on_key)) {
         find_masters();
-        watch_ =
-            g_unix_fd_add(ConnectionNumber(dpy_.get()), G_IO_IN, &Xi2VolumeKeys::readable, this);
+        watch_ = g_unix_fd_add(ConnectionNumber(dpy_.get()), G_IO_IN, &Impl::readable, this);
     }
 
-    ~Xi2VolumeKeys() override {
+    ~Impl() {
         assert(on_main_thread());
         g_source_remove(watch_);
     }
 
-    Xi2VolumeKeys(const Xi2VolumeKeys&) = delete;
-    Xi2VolumeKeys& operator=(const Xi2VolumeKeys&) = delete;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
     // Events Xlib already read while answering a request wait in its queue, not on the socket.
     void drain() {
@@ -73,7 +73,7 @@ class Xi2VolumeKeys final : public VolumeKeyMonitor {
 
   private:
     static gboolean readable(gint, GIOCondition, gpointer self) {
-        static_cast<Xi2VolumeKeys*>(self)->drain();
+        static_cast<Impl*>(self)->drain();
         return G_SOURCE_CONTINUE;
     }
 
@@ -139,6 +139,8 @@ class Xi2VolumeKeys final : public VolumeKeyMonitor {
     std::set<int> masters_;
 };
 
+namespace {
+
 Result<int> xinput_opcode(Display* dpy) {
     int opcode = 0;
     int first_event = 0;
@@ -197,10 +199,13 @@ Result<std::unique_ptr<VolumeKeyMonitor>> VolumeKeyMonitor::start(Handler on_key
         return make_error(opcode.error());
     if (auto selected = select_keys(dpy.get()); !selected)
         return make_error(selected.error());
-    auto monitor =
-        std::make_unique<Xi2VolumeKeys>(std::move(dpy), opcode.value(), std::move(on_key));
-    monitor->drain();
-    return std::unique_ptr<VolumeKeyMonitor>(std::move(monitor));
+    auto impl = std::make_unique<Impl>(std::move(dpy), opcode.value(), std::move(on_key));
+    impl->drain();
+    return std::unique_ptr<VolumeKeyMonitor>(new VolumeKeyMonitor(std::move(impl)));
 }
+
+VolumeKeyMonitor::VolumeKeyMonitor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+VolumeKeyMonitor::~VolumeKeyMonitor() = default;
 
 }  // namespace orvane::platform
