@@ -63,7 +63,7 @@ function showStrip({ readyNow = false } = {}) {
 
 // Docked in the work area's top-right corner; the dock also narrows a strip wider than a small
 // work area, so the window never ends off screen. Without a work area it stays where it is.
-async function dockTarget(win, geo, box, w) {
+async function miniDockTarget(win, geo, box, w) {
   const area = await geo.workAreaForWindow(win, box);
   if (area) {
     const d = geo.topRightDock(area, w, MINI_H, MINI_DOCK_PAD);
@@ -77,7 +77,7 @@ async function dockWindow({ win, geo }) {
   hooks.quietDock(MINI_QUIET_MS);
   const box = await geo.readWindowBox(win);
   savedWindow = { w: box.w, h: box.h, x: box.x, y: box.y };
-  const target = await dockTarget(win, geo, box, miniStripWidth(box.w));
+  const target = await miniDockTarget(win, geo, box, miniStripWidth(box.w));
   const mac = isMacLike();
   if (!mac) {
     await setResizable(win, false);
