@@ -1,6 +1,7 @@
 #include "shortcuts/shortcut_set.hpp"
 
 #include "core/dev_log.hpp"
+#include "shortcuts/volume_keys.hpp"
 
 namespace orvane::shortcuts {
 
@@ -27,11 +28,6 @@ constexpr Binding kDefaults[] = {
     {"CmdOrCtrl+Shift+Space", ShortcutEvent::TogglePlayback},
     {"MediaPlayPause", ShortcutEvent::TogglePlayback},
 };
-
-bool repeats(ShortcutEvent event) {
-    return event == ShortcutEvent::VolumeUp || event == ShortcutEvent::VolumeDown ||
-           event == ShortcutEvent::VolumeMute;
-}
 
 // Binds each of `bindings`, answering the accelerators that were refused.
 template <std::size_t N>
@@ -80,7 +76,7 @@ Status bind_shortcut(KeyGrabber& grabber, std::string_view text, ShortcutEvent e
     if (!accelerator)
         return make_error(accelerator.error());
     return grabber.grab(accelerator.value(),
-                        repeats(event) ? KeyRepeat::Deliver : KeyRepeat::Ignore,
+                        is_volume_event(event) ? KeyRepeat::Deliver : KeyRepeat::Ignore,
                         [sink, event](const KeyPress& press) { sink(event, press); });
 }
 

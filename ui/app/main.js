@@ -9,6 +9,7 @@ import { currentHostWindow, windowCall } from './host.js';
 import { renderList, syncBandActive } from './list.js';
 import { resolveProxyBase, warmRelay } from './relay.js';
 import { isMacLike } from './platform.js';
+import { FULL_MIN_W, FULL_MIN_H } from './window-frame.js';
 import * as dialogs from './dialogs.js';
 import * as player from './player.js';
 import * as outputLevel from './output-level.js';
@@ -28,10 +29,12 @@ import * as coverColors from './cover-colors.js';
 import * as cover from './cover.js';
 import * as mediaSession from './media-session.js';
 import * as settings from './settings.js';
+import * as volume from './volume.js';
+import * as volumePopover from './volume-popover.js';
+import * as miniVolume from './mini-volume.js';
+import * as mini from './mini.js';
 
 const SILENT_UPDATE_CHECK_MS = 2500;
-const FULL_MIN_W = 360;
-const FULL_MIN_H = 600;
 const TITLE = `ORVANE v.${APP_VERSION}`;
 
 // Elements and their wiring, and the hooks each feature fills, in this order.
@@ -49,6 +52,10 @@ function installFeatures() {
   coverColors.install();
   cover.install();
   mediaSession.install();
+  volume.install();
+  volumePopover.install();
+  miniVolume.install();
+  mini.install();
   titlebar.install();
   lang.install();
   settings.install();

@@ -8,4 +8,7 @@ export const state = {
   connecting: false, // a start or reconnect has not sounded yet
   palette: null, // six colour pairs in station order, or null
   isMini: false, // mini mode is on
+  miniBusy: false, // a mini-mode transition runs; the window's frame is changing
+  volBusy: false, // the mini volume drawer is opening or closing; the window's height is changing
+  volDragging: false, // a volume rail is being dragged
 };

@@ -140,10 +140,19 @@ StepFailures create_tray(Shell& shell, const SetupInputs& in) {
     return {};
 }
 
+StepFailures watch_volume_keys(Shell& shell) {
+    auto monitor = VolumeKeyMonitor::start(
+        ShellServices::volume_key_sink(*shell.bridge, shell.volume_presses));
+    if (!monitor)
+        return {monitor.error()};
+    shell.volume_keys = std::move(monitor).value();
+    return {};
+}
+
 StepFailures register_shortcuts(Shell& shell) {
     shell.hotkeys = std::make_unique<Hotkeys>();
-    shortcuts::register_default_shortcuts(*shell.hotkeys,
-                                          ShellServices::shortcut_sink(*shell.bridge));
+    shortcuts::register_default_shortcuts(
+        *shell.hotkeys, ShellServices::shortcut_sink(*shell.bridge, shell.volume_presses));
     return {};
 }
 
@@ -182,6 +191,10 @@ std::vector<SetupStep> setup_steps(Shell& shell, const SetupInputs& in) {
              shell.now_playing.reset();
              shell.media_controls.reset();
          }},
+        // Only observes the keys, whatever the shortcuts later bind; without it the volume keys
+        // work only where they are bound as shortcuts.
+        {"volume keys", OnFailure::Logged, "volume keys not watched: ",
+         [&shell] { return watch_volume_keys(shell); }, [&shell] { shell.volume_keys.reset(); }},
         {"tray", OnFailure::Fatal, "", [&shell, &in] { return create_tray(shell, in); },
          [&shell] { shell.tray.reset(); }},
         // Refusals are logged by the shortcuts themselves, in one line.

@@ -14,18 +14,24 @@
 #include "platform/main_window.hpp"
 #include "platform/media_controls.hpp"
 #include "platform/tray.hpp"
+#include "platform/volume_keys.hpp"
 #include "platform/web_bridge.hpp"
+#include "shortcuts/volume_keys.hpp"
 
 namespace orvane::platform {
 
 struct Shell {
     GtkApplication* app = nullptr;  // owned by run_application
+    // A volume key is seen by the monitor and, when bound as a shortcut too, by the grab: both
+    // pass here, so one press is one event. Outlives both.
+    shortcuts::PressOnce volume_presses;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<WebBridge> bridge;
     std::unique_ptr<net::StreamProxy> relay;
     std::unique_ptr<MediaControls> media_controls;
     std::shared_ptr<media::OsNowPlayingLink> now_playing;  // shared with pool work in flight
     std::optional<login::AutostartEntry> autostart;
+    std::unique_ptr<VolumeKeyMonitor> volume_keys;
     std::unique_ptr<Tray> tray;
     std::unique_ptr<Hotkeys> hotkeys;
 };

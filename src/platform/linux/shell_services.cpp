@@ -53,14 +53,35 @@ nlohmann::ordered_json ShellServices::apply_shortcuts(const shortcuts::ShortcutS
         none.media_ok = !spec.media_keys;
         return none.to_json();
     }
-    return shortcuts::apply_shortcuts(*shell_.hotkeys, spec, shortcut_sink(*shell_.bridge))
+    return shortcuts::apply_shortcuts(*shell_.hotkeys, spec,
+                                      shortcut_sink(*shell_.bridge, shell_.volume_presses))
         .to_json();
 }
 
-shortcuts::ShortcutSink ShellServices::shortcut_sink(EventSink& events) {
-    return [&events](shortcuts::ShortcutEvent event, const shortcuts::KeyPress&) {
-        if (auto host_event = host_event_named(shortcuts::event_name(event)))
-            events.emit(*host_event);
+namespace {
+
+void emit_event(EventSink& events, shortcuts::ShortcutEvent event) {
+    if (auto host_event = host_event_named(shortcuts::event_name(event)))
+        events.emit(*host_event);
+}
+
+}  // namespace
+
+shortcuts::ShortcutSink ShellServices::shortcut_sink(EventSink& events,
+                                                     shortcuts::PressOnce& volume_presses) {
+    return [&events, &volume_presses](shortcuts::ShortcutEvent event,
+                                      const shortcuts::KeyPress& press) {
+        if (shortcuts::is_volume_event(event) && !volume_presses.first(event, press.server_time))
+            return;
+        emit_event(events, event);
+    };
+}
+
+VolumeKeyMonitor::Handler ShellServices::volume_key_sink(EventSink& events,
+                                                         shortcuts::PressOnce& volume_presses) {
+    return [&events, &volume_presses](shortcuts::ShortcutEvent event, std::uint32_t server_time) {
+        if (volume_presses.first(event, server_time))
+            emit_event(events, event);
     };
 }
 

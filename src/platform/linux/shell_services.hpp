@@ -30,8 +30,13 @@ class ShellServices final : public HostServices {
     update::UpdateConfig update_config() const override { return update_; }
     update::RestartHandover restart_handover() const override { return handover_; }
 
-    // Where the shortcuts' presses go: the document's events.
-    static shortcuts::ShortcutSink shortcut_sink(EventSink& events);
+    // Where the shortcuts' presses go: the document's events. A volume key's press passes
+    // `volume_presses` first, which it shares with the volume-key monitor.
+    static shortcuts::ShortcutSink shortcut_sink(EventSink& events,
+                                                 shortcuts::PressOnce& volume_presses);
+    // Where the volume-key monitor's presses go.
+    static VolumeKeyMonitor::Handler volume_key_sink(EventSink& events,
+                                                     shortcuts::PressOnce& volume_presses);
 
   private:
     Shell& shell_;

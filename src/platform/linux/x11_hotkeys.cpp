@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "core/dev_log.hpp"
 #include "platform/hotkeys.hpp"
+#include "platform/linux/x11_session.hpp"
 #include "platform/main_thread.hpp"
 
 // Xlib's macros come last, and those that are names of ours go.
@@ -44,17 +44,14 @@ struct XkbDescDeleter {
 using XkbDescHandle = std::unique_ptr<XkbDescRec, XkbDescDeleter>;
 
 std::string no_global_keys_reason() {
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    // Through XWayland a grab sees keys only while an X11 window has the focus: that would look
-    // like success and work by accident, so a Wayland session gets none.
-    if ((session != nullptr && std::strcmp(session, "wayland") == 0) ||
-        (wayland != nullptr && wayland[0] != '\0')) {
-        return "global shortcuts are not available in a Wayland session";
+    switch (desktop_keys()) {
+        case DesktopKeys::WaylandSession:
+            return "global shortcuts are not available in a Wayland session";
+        case DesktopKeys::NotX11:
+            return "global shortcuts need an X11 display";
+        case DesktopKeys::Available:
+            break;
     }
-    GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr || !GDK_IS_X11_DISPLAY(display))
-        return "global shortcuts need an X11 display";
     return "";
 }
 

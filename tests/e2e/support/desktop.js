@@ -115,3 +115,21 @@ export function findPhrase(words, phrase) {
   const hit = lines.find((l) => squash(l.text).startsWith(wanted));
   return hit ? { x: hit.first.x + hit.first.w / 2, y: hit.first.y + hit.first.h / 2 } : null;
 }
+
+// RMS amplitude of exactly `periods` periods of a looping sound (the demo station's mounts loop
+// a fixed pattern), so two measurements compare the same music whatever phase each began at.
+export async function loopLoudness(desktop, { periodSeconds, periods = 3 }) {
+  const lead = 0.5;
+  const seconds = lead + periodSeconds * periods + 0.8;
+  const file = path.join(desktop.dir, `loop-${Date.now()}.wav`);
+  const rec = spawn('parec', ['-d', 'null.monitor', '--format=s16le', '--rate=44100',
+    '--channels=2', '--file-format=wav', file], { env: desktop.env, stdio: 'ignore' });
+  await sleep(seconds * 1000);
+  rec.kill('SIGINT');
+  await new Promise((resolve) => rec.on('exit', resolve));
+  const samples = Math.round(periodSeconds * periods * 44100);
+  const { stderr } = await desktop.cmd('sox', [file, '-n', 'trim', String(lead), `${samples}s`, 'stat']);
+  rmSync(file, { force: true });
+  const m = /RMS\s+amplitude:\s+([0-9.]+)/.exec(stderr);
+  return m ? Number(m[1]) : 0;
+}

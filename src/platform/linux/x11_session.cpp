@@ -1,0 +1,23 @@
+#include "platform/linux/x11_session.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace orvane::platform {
+
+DesktopKeys desktop_keys() {
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((session != nullptr && std::strcmp(session, "wayland") == 0) ||
+        (wayland != nullptr && wayland[0] != '\0')) {
+        return DesktopKeys::WaylandSession;
+    }
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display))
+        return DesktopKeys::NotX11;
+    return DesktopKeys::Available;
+}
+
+}  // namespace orvane::platform

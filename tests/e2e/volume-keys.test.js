@@ -1,0 +1,67 @@
+// The keyboard's volume keys change the player's own level, heard at the sound server: one press
+// is one step, a held key keeps stepping. Pressed with xdotool while the player has the focus.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  startDesktop, launchPlayer, findWindow, playedLoudness, loopLoudness,
+  waitUntil, endpoints,
+} from './support/desktop.js';
+import { startDemoStation } from '../../tools/demo-station/station.js';
+
+const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
+const AUDIBLE = 0.02;
+// The first station's mount loops 115 MPEG frames of 1152 samples at 44.1 kHz.
+const ORVN_LOOP_S = (115 * 1152) / 44100;
+const STEP = 0.05;
+
+describe('volume keys', { timeout: 300000 }, () => {
+  let station;
+  let desktop;
+  let player;
+  // A moment's underrun in the web view only ever lowers a reading: the loudest of three is the
+  // level played.
+  const loudness = async () => {
+    let loudest = 0;
+    for (let i = 0; i < 3; i += 1) loudest = Math.max(loudest, await loopLoudness(desktop, { periodSeconds: ORVN_LOOP_S, periods: 1 }));
+    return loudest;
+  };
+
+  before(async () => {
+    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
+    desktop = await startDesktop();
+    player = launchPlayer(desktop);
+    await findWindow(desktop);
+    // The document has booted and listens to the host's events; the start-up play/stop shortcut
+    // then opens the first station and plays it.
+    await player.waitForLine(/CONSOLE LOG \[ORVANE\] stream proxy/, 30000);
+    await desktop.cmd('xdotool', ['key', 'ctrl+shift+space']);
+    await player.waitForLine(/\[ORVANE\] try stream/);
+    await waitUntil(async () => (await playedLoudness(desktop, 1)) > AUDIBLE, { ms: 20000, what: 'sound' });
+  });
+  after(async () => {
+    if (player) await player.stop();
+    if (desktop) await desktop.close();
+    if (station) await station.close();
+  });
+
+  test('one press of the volume-down key lowers the level heard by one step', async (t) => {
+    const before = await loudness();
+    await desktop.cmd('xdotool', ['key', 'XF86AudioLowerVolume']);
+    const afterPress = await loudness();
+    const ratio = afterPress / before;
+    t.diagnostic(`level ratio ${ratio.toFixed(4)}`);
+    assert.ok(Math.abs(ratio - (1 - STEP)) < 0.01, `level ratio ${ratio.toFixed(4)} (${before} -> ${afterPress})`);
+  });
+
+  test('a held key repeats: the level keeps falling while it is down', async (t) => {
+    const before = await loudness();
+    await desktop.cmd('xdotool', ['keydown', 'XF86AudioLowerVolume']);
+    // Past the display's repeat delay (660 ms by default).
+    await sleep(1000);
+    await desktop.cmd('xdotool', ['keyup', 'XF86AudioLowerVolume']);
+    const ratio = (await loudness()) / before;
+    t.diagnostic(`level ratio ${ratio.toFixed(4)}`);
+    assert.ok(ratio < 1 - 3 * STEP, `level ratio ${ratio.toFixed(4)}: fewer steps than a held key gives`);
+  });
+});
