@@ -27,6 +27,7 @@ import * as update from './update.js';
 import * as coverColors from './cover-colors.js';
 import * as cover from './cover.js';
 import * as mediaSession from './media-session.js';
+import * as windowPlacement from './window-placement.js';
 
 const SILENT_UPDATE_CHECK_MS = 2500;
 const FULL_MIN_W = 360;
@@ -49,6 +50,7 @@ function installFeatures() {
   cover.install();
   mediaSession.install();
   titlebar.install();
+  windowPlacement.install();
   lang.install();
   keyboard.install(document);
   for (const id of ['tbVersion', 'setVersion']) {

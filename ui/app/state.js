@@ -8,4 +8,6 @@ export const state = {
   connecting: false, // a start or reconnect has not sounded yet
   palette: null, // six colour pairs in station order, or null
   isMini: false, // mini mode is on
+  miniBusy: false, // a mini-mode transition runs; the window is left where it is meanwhile
+  volBusy: false, // a volume-drawer transition runs; the same
 };
