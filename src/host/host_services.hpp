@@ -11,6 +11,7 @@
 #include "net/station_endpoints.hpp"
 #include "shortcuts/shortcut_set.hpp"
 #include "update/updater.hpp"
+#include "window/outer_frame.hpp"
 
 namespace orvane {
 
@@ -42,6 +43,10 @@ class HostServices {
     virtual std::shared_ptr<media::OsNowPlayingLink> now_playing() const = 0;
     // Where updates come from and what is running; pool work takes a copy.
     virtual update::UpdateConfig update_config() const = 0;
+
+    // The main window's whole frame and size limits in one step; the failure text when it
+    // cannot be set.
+    virtual Status set_outer_frame(const window::FrameRequest& frame) = 0;
 };
 
 }  // namespace orvane

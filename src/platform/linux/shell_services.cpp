@@ -57,6 +57,12 @@ nlohmann::ordered_json ShellServices::apply_shortcuts(const shortcuts::ShortcutS
         .to_json();
 }
 
+Status ShellServices::set_outer_frame(const window::FrameRequest& frame) {
+    if (!shell_.window)
+        return make_error("no window main");
+    return shell_.window->set_outer_frame(frame);
+}
+
 shortcuts::ShortcutSink ShellServices::shortcut_sink(EventSink& events) {
     return [&events](shortcuts::ShortcutEvent event, const shortcuts::KeyPress&) {
         if (auto host_event = host_event_named(shortcuts::event_name(event)))

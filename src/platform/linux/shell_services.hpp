@@ -24,6 +24,7 @@ class ShellServices final : public HostServices {
         return shell_.now_playing;
     }
     update::UpdateConfig update_config() const override { return update_; }
+    Status set_outer_frame(const window::FrameRequest& frame) override;
 
     // Where the shortcuts' presses go: the document's events.
     static shortcuts::ShortcutSink shortcut_sink(EventSink& events);

@@ -22,6 +22,9 @@ class StubHostServices : public HostServices {
     }
     std::shared_ptr<media::OsNowPlayingLink> now_playing() const override { return nullptr; }
     update::UpdateConfig update_config() const override { return {}; }
+    Status set_outer_frame(const window::FrameRequest&) override {
+        return make_error("no window main");
+    }
 
     bool autostart = false;
 };
