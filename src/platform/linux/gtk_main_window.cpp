@@ -120,6 +120,31 @@ std::optional<MonitorInfo> monitor_info(GdkMonitor* m) {
     return info;
 }
 
+// The window manager keeps the pointer from the start of a drag to the release, so the web view
+// never sees the button go up; it would take it as still held and ignore the next press (the
+// document gets no pointerdown, and the title bar cannot be dragged a second time). It is given
+// the release now, before the window manager takes over.
+void release_button_in_view(Native& native, GdkDevice* pointer, int root_x, int root_y) {
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(native.view));
+    if (target == nullptr)
+        return;
+    int origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(target, &origin_x, &origin_y);
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
+    event->button.window = GDK_WINDOW(g_object_ref(target));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = root_x - origin_x;
+    event->button.y = root_y - origin_y;
+    event->button.x_root = root_x;
+    event->button.y_root = root_y;
+    event->button.state = GDK_BUTTON1_MASK;
+    event->button.button = 1;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto& native = *static_cast<Native*>(data);
     if (native.close_handler)
@@ -360,6 +385,7 @@ Status MainWindow::start_dragging() {
         return make_error("no pointer to drag with");
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
+    release_button_in_view(*native_, pointer, x, y);
     gtk_window_begin_move_drag(native_->window, 1, x, y, GDK_CURRENT_TIME);
     return ok_status();
 }
