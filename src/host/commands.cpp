@@ -7,6 +7,7 @@
 #include "media/os_now_playing_payload.hpp"
 #include "net/nowplaying_fetch.hpp"
 #include "update/update_commands.hpp"
+#include "window/outer_frame.hpp"
 
 namespace orvane::commands {
 
@@ -79,6 +80,12 @@ Answer quit_app(const NoArguments&, HostServices& host) {
 
 Answer left_mouse_down(const NoArguments&, HostServices& host) {
     return json(host.left_button_down());
+}
+
+Answer set_outer_frame(const window::FrameRequest& frame, HostServices& host) {
+    if (auto set = host.set_outer_frame(frame); !set)
+        return make_error(set.error());
+    return json(nullptr);
 }
 
 Answer stream_proxy_base(const NoArguments&, HostServices& host) {
@@ -186,6 +193,7 @@ std::span<const CommandRow> table() {
         on_main_thread("quit_app", no_arguments, quit_app),
         on_main_thread("set_autostart", switch_state, set_autostart),
         on_pool("set_os_now_playing", now_playing_payload, set_os_now_playing),
+        on_main_thread("set_outer_frame", window::read_frame_request, set_outer_frame),
         on_main_thread("stream_proxy_base", no_arguments, stream_proxy_base),
     };
     return rows;

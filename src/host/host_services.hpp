@@ -12,6 +12,7 @@
 #include "shortcuts/shortcut_set.hpp"
 #include "update/update_commands.hpp"
 #include "update/updater.hpp"
+#include "window/outer_frame.hpp"
 
 namespace orvane {
 
@@ -46,6 +47,10 @@ class HostServices {
     // What an update's restart hands to the program started in this one's place; pool work
     // takes a copy.
     virtual update::RestartHandover restart_handover() const = 0;
+
+    // The main window's whole frame and size limits in one step; the failure text when it
+    // cannot be set.
+    virtual Status set_outer_frame(const window::FrameRequest& frame) = 0;
 };
 
 }  // namespace orvane

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "window/outer_frame.hpp"
 
 namespace orvane::platform {
 
@@ -78,6 +79,10 @@ class MainWindow {
     Status set_background_color(const std::string& colour);
     // Hands the window to the window manager to move with the pointer.
     Status start_dragging();
+    // Origin and size in one request, without an intermediate frame on screen; the size limits
+    // as the request leaves them. Refused off the main thread, without a native window or
+    // without any display.
+    Status set_outer_frame(const window::FrameRequest& frame);
 
     // Back and to the front: un-minimised, shown, raised and focused, in three passes at 80,
     // 280 and 500 ms, since window managers may refuse a request that comes too early.

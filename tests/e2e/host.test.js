@@ -100,6 +100,28 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
     assert.equal(first.child.exitCode, null);
   });
 
+  test('brought back from elsewhere, the window first shows the desktop it lives on', async () => {
+    const player = launch();
+    const id = await findWindow(desktop);
+    await player.waitForLine(/\[ORVANE\] stream proxy http/);
+    await desktop.cmd('wmctrl', ['-i', '-r', id, '-t', '1']);
+    await desktop.cmd('wmctrl', ['-s', '0']);
+    const shown = async () => (await desktop.cmd('xdotool', ['get_desktop'])).stdout.trim();
+    await waitUntil(async () => (await shown()) === '0', { what: 'desktop 0 shown' });
+    // The desktop's media controls ask for the window, as a panel's player widget does.
+    await desktop.cmd('gdbus', ['call', '--session', '--dest', 'org.mpris.MediaPlayer2.orvane',
+      '--object-path', '/org/mpris/MediaPlayer2', '--method', 'org.mpris.MediaPlayer2.Raise']);
+    await waitUntil(async () => (await shown()) === '1', { what: 'desktop 1 shown' });
+    await waitUntil(async () => (await visibleWindows()).includes(id), { what: 'window shown' });
+  });
+
+  test('told to use Wayland where there is no compositor, it says so and ends; it does not crash', async () => {
+    const player = launch({ extraEnv: { GDK_BACKEND: 'wayland', WAYLAND_DISPLAY: 'orvane-no-compositor' } });
+    const { code, signal } = await player.exited;
+    assert.deepEqual({ code, signal }, { code: 1, signal: null });
+    assert.ok(player.lines.includes('error while running ORVANE: cannot open the display'), player.lines.join('\n'));
+  });
+
   test('a close request becomes ask-quit: the window stays, and confirming the quit dialog ends with 0', async () => {
     const player = launch();
     const id = await findWindow(desktop);

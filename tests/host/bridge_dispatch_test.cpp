@@ -170,8 +170,13 @@ class FakeServices final : public test::StubHostServices {
                 make_error("window operation set_title: argument title must be a string"));
         return std::nullopt;
     }
+    Status set_outer_frame(const window::FrameRequest& frame) override {
+        frames.push_back(frame);
+        return ok_status();
+    }
 
     int quits = 0;
+    std::vector<window::FrameRequest> frames;
     std::string relay = "http://127.0.0.1:18766";
     bool button = true;
     net::StationEndpoints endpoints;
@@ -218,6 +223,7 @@ const char* const kAllowed[] = {"command:quit_app",
                                 "command:set_os_now_playing",
                                 "command:set_outer_frame",
                                 "command:deep",
+                                "command:not_built_yet",
                                 "window:title",
                                 "window:set_title",
                                 "window:theme",
@@ -253,6 +259,7 @@ TEST_F(Dispatcher, MainThreadCommandsAnswerAtOnceAndPoolCommandsWhenTheirWorkIsD
             {"fetch_nowplaying", {{"sid", 6}}},
             {"apply_shortcuts", {{"spec", {{"toggle", "Ctrl+Alt+P"}, {"mediaKeys", true}}}}},
             {"set_autostart", {{"enabled", true}}},
+            {"set_outer_frame", {{"x", 0}, {"y", 0}, {"w", 390}, {"h", 700}}},
             {"set_os_now_playing",
              {{"payload",
                {{"enabled", false},
@@ -313,7 +320,10 @@ TEST_F(Dispatcher, AnswersAndRefusalsSayWhatTheDocumentNeedsToKnow) {
         {msg("window", "set_size"), false, "window set_size is not allowed"},
         {msg("tray", "new"), false, "tray new is not allowed"},
         // On the list, but nothing serves it.
-        {msg("command", "set_outer_frame"), false, "command set_outer_frame is not available"},
+        {msg("command", "not_built_yet"), false, "command not_built_yet is not available"},
+        // A frame of the wrong size: refused with the text the document knows.
+        {msg("command", "set_outer_frame", {{"x", 0}, {"y", 0}, {"w", 31.9}, {"h", 700}}), false,
+         "bad frame size"},
         {msg("window", "theme"), false, "window theme is not available"},
         {msg("app", "name"), false, "app name is not available"},
         {msg("image", "from_bytes"), false, "image from_bytes is not available"},

@@ -3,7 +3,7 @@
 // run's player, settings or lock file. The one implementation behind scripts/run, the end-to-end
 // tests and the benchmarks.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -91,11 +91,17 @@ async function stopAll(children) {
   clearTimeout(timer);
 }
 
-export async function startDesktop({ screen = '1280x800x24' } = {}) {
+// Options:
+//   screen         the one display of the default X server (Xvfb), "WxHxDEPTH"
+//   displays       ['WxH', ...]: several displays instead, left to right from the origin, the
+//                  first one primary. Xvfb shows GDK one monitor whatever its options, so these
+//                  run on Xorg with its dummy driver (xserver-xorg-video-dummy).
+//   windowManager  false: no window manager (openbox keeps a window a program moves on screen)
+export async function startDesktop({ screen = '1280x800x24', displays = null, windowManager = true } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'orvane-desktop-'));
   const children = [];
   try {
-    return await buildDesktop(dir, children, screen);
+    return await buildDesktop(dir, children, { screen, displays, windowManager });
   } catch (e) {
     // A half-made desktop must not outlive the failure: its processes would keep the caller alive.
     await stopAll(children);
@@ -104,7 +110,59 @@ export async function startDesktop({ screen = '1280x800x24' } = {}) {
   }
 }
 
-async function buildDesktop(dir, children, screen) {
+// The dummy driver's outputs DUMMY0..15 start off; each display is one of them with a mode made
+// for its size. The virtual screen only bounds how far they reach.
+const XORG_CONF = `Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 8192 4096
+  EndSubSection
+EndSection
+`;
+
+async function startXorg(dir, keep, displays) {
+  const conf = path.join(dir, 'xorg.conf');
+  const confDir = path.join(dir, 'xorg.conf.d');
+  writeFileSync(conf, XORG_CONF);
+  mkdirSync(confDir);
+  const server = keep(spawn('Xorg', ['-config', conf, '-configdir', confDir,
+    '-logfile', path.join(dir, 'xorg.log'), '-nolisten', 'tcp', '-noreset', '-novtswitch', '-sharevts',
+    '-displayfd', '3'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }));
+  const display = `:${await firstLine(server.stdio[3], 20000, 'Xorg')}`;
+  const env = { ...process.env, DISPLAY: display };
+  const xrandr = (...args) => run('xrandr', args, { env });
+  let left = 0;
+  for (const [i, size] of displays.entries()) {
+    const [width, height] = size.split('x').map(Number);
+    const mode = `orvane-${width}x${height}`;
+    const { stdout } = await run('gtf', [String(width), String(height), '60'], { env });
+    const line = /Modeline\s+"[^"]*"\s+(.*)/.exec(stdout);
+    if (!line) throw new Error(`no mode line for ${size}`);
+    await xrandr('--newmode', mode, ...line[1].trim().split(/\s+/)).catch(() => {});
+    await xrandr('--addmode', `DUMMY${i}`, mode);
+    await xrandr('--output', `DUMMY${i}`, '--mode', mode, '--pos', `${left}x0`, ...(i === 0 ? ['--primary'] : []));
+    left += width;
+  }
+  // A full query makes the server probe its outputs again: until then it reports the outputs
+  // just switched on as disconnected to clients that read its cached state, as GDK does.
+  await xrandr('--query');
+  return { server, display };
+}
+
+async function buildDesktop(dir, children, { screen, displays, windowManager }) {
   const dirs = {};
   for (const name of ['run', 'home', 'tmp', 'data', 'config', 'cache']) {
     dirs[name] = path.join(dir, name);
@@ -117,12 +175,18 @@ async function buildDesktop(dir, children, screen) {
     return child;
   };
 
-  const xvfb = keep(
-    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
-      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-    }),
-  );
-  const display = `:${await firstLine(xvfb.stdio[3], 10000, 'Xvfb')}`;
+  let xServer;
+  let display;
+  if (displays && displays.length) {
+    ({ server: xServer, display } = await startXorg(dir, keep, displays));
+  } else {
+    xServer = keep(
+      spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
+        stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+      }),
+    );
+    display = `:${await firstLine(xServer.stdio[3], 10000, 'Xvfb')}`;
+  }
 
   const bus = keep(
     spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1',
@@ -152,7 +216,7 @@ async function buildDesktop(dir, children, screen) {
   // The window manager now and then loses its first connection on a loaded machine; start it
   // again rather than fail.
   let managerLog = '';
-  for (let attempt = 1; ; attempt++) {
+  for (let attempt = 1; windowManager; attempt++) {
     const manager = keep(spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] }));
     manager.stderr.on('data', (chunk) => { managerLog += chunk; });
     try {
@@ -177,7 +241,7 @@ async function buildDesktop(dir, children, screen) {
     env,
     display,
     // For measuring what a program costs the servers it talks to.
-    servers: { x: xvfb.pid, sound: sound.pid },
+    servers: { x: xServer.pid, sound: sound.pid },
     // Process groups of the programs launched here, ended before the desktop goes.
     groups,
     close() {

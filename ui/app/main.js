@@ -33,6 +33,7 @@ import * as volume from './volume.js';
 import * as volumePopover from './volume-popover.js';
 import * as miniVolume from './mini-volume.js';
 import * as mini from './mini.js';
+import * as windowPlacement from './window-placement.js';
 
 const SILENT_UPDATE_CHECK_MS = 2500;
 const TITLE = `ORVANE v.${APP_VERSION}`;
@@ -57,6 +58,7 @@ function installFeatures() {
   miniVolume.install();
   mini.install();
   titlebar.install();
+  windowPlacement.install();
   lang.install();
   settings.install();
   keyboard.install(document);

@@ -115,6 +115,10 @@ int run_application(const AppConfig& config) {
         return 0;
     }
 
+    // A native Wayland window cannot place itself, and the window's placement, the desktop
+    // switch and the global shortcuts all need to: XWayland first, any other backend only when
+    // there is no X server.
+    gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "error while running %s: cannot open the display\n",
                      config.product.c_str());

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/linux/glib_handles.hpp"
+#include "platform/linux/x11_desktop.hpp"
 #include "platform/linux/x11_window.hpp"
 #include "platform/main_thread.hpp"
 
@@ -65,10 +66,25 @@ struct MainWindow::Native {
             mask |= GDK_HINT_MAX_SIZE;
         }
         gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+        // GTK hands the hints on only at its next layout; a frame request that follows at once
+        // must already meet the new ones.
+        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window)))
+            gdk_window_set_geometry_hints(gdk, &hints, static_cast<GdkWindowHints>(mask));
     }
 
-    void bring_forward() {
+    void set_limits(const window::SizeLimits& limits) {
+        min_w = limits.min_w;
+        min_h = limits.min_h;
+        max_w = limits.max_w;
+        max_h = limits.max_h;
+        apply_limits();
+    }
+
+    // The first pass also shows the desktop the window lives on.
+    void bring_forward(bool first) {
         assert(on_main_thread());
+        if (first)
+            show_window_desktop(gtk_widget_get_window(GTK_WIDGET(window)));
         gtk_window_deiconify(window);
         gtk_widget_show(GTK_WIDGET(window));
         gtk_window_present_with_time(window, GDK_CURRENT_TIME);
@@ -102,6 +118,31 @@ std::optional<MonitorInfo> monitor_info(GdkMonitor* m) {
     info.work_position = {wa.x * scale, wa.y * scale};
     info.work_size = {wa.width * scale, wa.height * scale};
     return info;
+}
+
+// The window manager keeps the pointer from the start of a drag to the release, so the web view
+// never sees the button go up; it would take it as still held and ignore the next press (the
+// document gets no pointerdown, and the title bar cannot be dragged a second time). It is given
+// the release now, before the window manager takes over.
+void release_button_in_view(Native& native, GdkDevice* pointer, int root_x, int root_y) {
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(native.view));
+    if (target == nullptr)
+        return;
+    int origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(target, &origin_x, &origin_y);
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
+    event->button.window = GDK_WINDOW(g_object_ref(target));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = root_x - origin_x;
+    event->button.y = root_y - origin_y;
+    event->button.x_root = root_x;
+    event->button.y_root = root_y;
+    event->button.state = GDK_BUTTON1_MASK;
+    event->button.button = 1;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -344,16 +385,46 @@ Status MainWindow::start_dragging() {
         return make_error("no pointer to drag with");
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
+    release_button_in_view(*native_, pointer, x, y);
     gtk_window_begin_move_drag(native_->window, 1, x, y, GDK_CURRENT_TIME);
+    return ok_status();
+}
+
+Status MainWindow::set_outer_frame(const window::FrameRequest& frame) {
+    if (!on_main_thread())
+        return make_error("set_outer_frame: not on main thread");
+    GtkWidget* widget = GTK_WIDGET(native_->window);
+    gtk_widget_realize(widget);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (gdk == nullptr)
+        return make_error("no native window");
+    const auto limits = window::limits_after(frame);
+    if (limits)
+        native_->set_limits(window::kOpenLimits);
+    GdkDisplay* display = native_->display();
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (primary == nullptr && gdk_display_get_n_monitors(display) > 0)
+        primary = gdk_display_get_monitor(display, 0);
+    if (primary == nullptr)
+        return make_error("no screens");
+    GdkRectangle corner{};
+    gdk_monitor_get_geometry(primary, &corner);
+    const window::RootFrame f = window::root_frame(frame, corner.x, corner.y);
+    // Origin and size in one request: separate ones would show the new size at the old place.
+    gdk_window_move_resize(gdk, f.x, f.y, f.w, f.h);
+    // GTK's own idea of the size, so that its next layout asks for this one and not the old.
+    gtk_window_resize(native_->window, f.w, f.h);
+    if (limits)
+        native_->set_limits(*limits);
     return ok_status();
 }
 
 void MainWindow::bring_back() {
     using std::chrono::milliseconds;
     for (int delay : {80, 280, 500}) {
-        post_after(milliseconds(delay), [alive = std::weak_ptr<Native*>(native_->alive)] {
+        post_after(milliseconds(delay), [alive = std::weak_ptr<Native*>(native_->alive), delay] {
             if (auto native = alive.lock())
-                (*native)->bring_forward();
+                (*native)->bring_forward(delay == 80);
         });
     }
 }

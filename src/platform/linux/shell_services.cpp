@@ -58,6 +58,12 @@ nlohmann::ordered_json ShellServices::apply_shortcuts(const shortcuts::ShortcutS
         .to_json();
 }
 
+Status ShellServices::set_outer_frame(const window::FrameRequest& frame) {
+    if (!shell_.window)
+        return make_error("no window main");
+    return shell_.window->set_outer_frame(frame);
+}
+
 namespace {
 
 void emit_event(EventSink& events, shortcuts::ShortcutEvent event) {

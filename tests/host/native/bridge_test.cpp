@@ -49,7 +49,7 @@ constexpr const char* kPage = R"(<!doctype html>
 )";
 
 constexpr const char* kPermissions[] = {"event:listen",     "command:stream_proxy_base",
-                                        "command:quit_app", "command:set_outer_frame",
+                                        "command:quit_app", "command:not_built_yet",
                                         "command:deep",     "command:echo",
                                         "app:name"};
 
@@ -170,7 +170,7 @@ TEST_F(BridgeOnAWebView, CallsAreAnsweredOrRefusedAndAnswersStayData) {
         {"stream_proxy_base", json::object()},
         {"echo", json::object()},
         {"deep", json::object()},
-        {"set_outer_frame", json::object()},
+        {"not_built_yet", json::object()},
         {"open_input_permissions", json::object()},
         {"quit_app", json::object()},
     }));
@@ -180,7 +180,7 @@ TEST_F(BridgeOnAWebView, CallsAreAnsweredOrRefusedAndAnswersStayData) {
     EXPECT_EQ(outcomes[1], json({{"answer", kHostileText}}));
     EXPECT_EQ(outcomes[2],
               json({{"refusal", "command deep: answer is nested more than 256 levels deep"}}));
-    EXPECT_EQ(outcomes[3], json({{"refusal", "command set_outer_frame is not available"}}));
+    EXPECT_EQ(outcomes[3], json({{"refusal", "command not_built_yet is not available"}}));
     EXPECT_EQ(outcomes[4], json({{"refusal", "command open_input_permissions is not allowed"}}));
     EXPECT_EQ(outcomes[5], json({{"answer", nullptr}}));
     EXPECT_EQ(services.quits, 1);

@@ -23,6 +23,9 @@ class StubHostServices : public HostServices {
     std::shared_ptr<media::OsNowPlayingLink> now_playing() const override { return nullptr; }
     update::UpdateConfig update_config() const override { return {}; }
     update::RestartHandover restart_handover() const override { return {}; }
+    Status set_outer_frame(const window::FrameRequest&) override {
+        return make_error("no window main");
+    }
 
     bool autostart = false;
 };
