@@ -322,7 +322,7 @@ export function launchPlayer(desktop, {
   };
 }
 
-export async function findWindow(desktop, name = '^ORVANE v\\.1\\.4\\.10$', ms = 20000) {
+export async function findWindow(desktop, name = '^ORVANE v\\.1\\.4\\.10$', ms = 30000) {
   return waitUntil(async () => {
     const { stdout } = await desktop.cmd('xdotool', ['search', '--onlyvisible', '--name', name]);
     return stdout.trim().split('\n')[0] || null;
