@@ -1,49 +1,17 @@
-// Mini mode and its volume drawer against a small stand-in for the window geometry operations:
-// which frames the document asks for, in which order and with which limits, and what the strip
-// shows (label, marquee, reveal), steps to and plays.
+// Mini mode and its volume drawer on the real window geometry, against a fake host window on
+// fake displays: where the window goes, in which order and with which limits, and what the
+// strip shows (label, marquee, reveal), steps to and plays.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadApp, CLASSIC_SCRIPTS, plain } from './support/app-harness.js';
+import { loadApp, CLASSIC_SCRIPTS, plain, rejectWith } from './support/app-harness.js';
+import { fakeScreen, monitor } from './support/fake-screen.js';
 
-const AREA = { x: 0, y: 24, w: 1280, h: 776 };
+// One display with a 24 px panel at its top: its work area is 0, 24, 1280 x 776.
+const DISPLAY = monitor(0, 0, 1280, 800, 1, 24);
 const FULL = { x: 300, y: 50, w: 390, h: 700 };
-
-const touches = (b, a) => b.x < a.x + a.w && b.x + b.w > a.x && b.y < a.y + a.h && b.y + b.h > a.y;
-
-// The geometry operations, as the window placement publishes them, over one window frame in
-// logical units. clampBox moves a box only when it touches no work area; `clampTo` replaces that.
-function fakeGeometry(window, { frame, area = AREA, failApply = false, clampTo = null }) {
-  const calls = [];
-  const geo = {
-    frame: { ...frame },
-    calls,
-    readWindowBox: async () => ({ ...geo.frame, scale: 1 }),
-    workAreaForWindow: async () => (area ? { ...area } : null),
-    clampBox: async (_win, box) => {
-      calls.push(['clamp', plain(box)]);
-      if (clampTo) return { ...box, ...clampTo(box) };
-      if (!area || touches(box, area)) return { ...box };
-      return { ...box, x: area.x, y: area.y };
-    },
-    topRightDock: (a, w, h, pad) => {
-      const dw = Math.min(w, Math.max(32, a.w - 2 * pad));
-      const dh = Math.min(h, Math.max(32, a.h - 2 * pad));
-      return { x: a.x + a.w - dw - pad, y: a.y + pad, w: dw, h: dh };
-    },
-    applyWindowBox: async (_win, box, opts = {}) => {
-      calls.push(['apply', plain(box), plain(opts)]);
-      if (failApply) throw new window.Error('no ns_window');
-      if (opts.size !== false) Object.assign(geo.frame, { w: box.w, h: box.h });
-      if (opts.position !== false) Object.assign(geo.frame, { x: box.x, y: box.y });
-    },
-    animateWindowBox: async (_win, from, to, ms) => {
-      calls.push(['animate', plain(from), plain(to), ms]);
-      Object.assign(geo.frame, { x: to.x, y: to.y, w: to.w, h: to.h });
-    },
-  };
-  window.ORVN_SCREEN_CLAMP = geo;
-  return geo;
-}
+const MAC = 'MacIntel';
+// Long enough for any frame animation and the position pinned after it.
+const SETTLE_MS = 1000;
 
 // jsdom lays nothing out: the label is `labelW` wide and a span 10 px per character.
 function fakeLayout(window, labelW) {
@@ -61,161 +29,226 @@ function fakeLayout(window, labelW) {
   return layout;
 }
 
+// opts.screen: the fake window and displays (frame in physical pixels; FULL on DISPLAY unless
+// given); opts.noClampScript: the geometry script is missing.
 async function mini(opts = {}) {
-  let geo = null;
   let layout = null;
   const tracks = opts.tracks || {};
+  const screen = fakeScreen({ ...FULL, monitors: [DISPLAY], ...(opts.screen || {}) });
+  const nowPlaying = { fetch_nowplaying: (a) => tracks[a.sid] || {} };
   const app = await loadApp({
     modules: ['mini', 'mini-volume', 'mini-label', 'volume', 'volume-popover'],
-    scripts: CLASSIC_SCRIPTS.filter((s) => s !== 'screen-clamp.js'),
+    scripts: opts.noClampScript ? CLASSIC_SCRIPTS.filter((s) => s !== 'screen-clamp.js') : CLASSIC_SCRIPTS,
     platform: opts.platform,
-    host: opts.host === false ? false : { answers: { fetch_nowplaying: (a) => tracks[a.sid] || {} } },
+    host: opts.host === false ? false : { answers: { ...screen.answers, ...nowPlaying }, windowAnswers: screen.windowAnswers },
     prefs: { lastStation: 1, fade: false, ...(opts.prefs || {}) },
     beforeBoot: (w) => {
-      if (opts.geometry !== false) geo = fakeGeometry(w, { frame: FULL, ...(opts.geometry || {}) });
       layout = fakeLayout(w, opts.labelW === undefined ? 300 : opts.labelW);
     },
   });
+  screen.now = app.clock.now;
   const m = app.modules;
+  // Runs a transition to its end: the window's frame changes wait for display frames.
+  const run = async (promise) => {
+    await app.clock.advance(SETTLE_MS);
+    await promise;
+  };
   return {
     app,
-    geo,
+    screen,
     layout,
     tracks,
     m,
-    enter: async () => {
-      await m.mini.enterMiniMode();
-      await app.clock.advance(20);
-    },
-    exit: () => m.mini.exitMiniMode(),
+    run,
+    wait: () => app.clock.advance(SETTLE_MS),
+    enter: () => run(m.mini.enterMiniMode()),
+    exit: () => run(m.mini.exitMiniMode()),
+    openDrawer: () => run(m['mini-volume'].openMiniVolume()),
+    closeDrawer: () => run(m['mini-volume'].closeMiniVolume()),
+    frame: () => screen.frame(),
+    isMini: () => app.document.body.classList.contains('is-mini'),
     label: () => app.byId('miniName'),
     limits: () =>
       app.host
         .windowCalls()
         .filter((c) => ['setMinSize', 'setMaxSize', 'setResizable'].includes(c.name))
         .map((c) => [c.name, c.name === 'setResizable' ? c.args[0] : c.args[0] && [c.args[0].width, c.args[0].height]]),
+    frames: () => plain(app.host.commands('set_outer_frame').map((c) => c.args)),
     plays: () => app.audio.calls.filter((c) => c.method === 'play').map((c) => c.src),
   };
 }
 
+// The sizes set on the way from one frame to the other: each a step on from the last, the last
+// the target's, and the first and the last of them `ms` apart (one display frame either way).
+function assertAnimated(log, from, to, ms) {
+  const sizes = log.filter((e) => e.name === 'setSize');
+  assert.ok(sizes.length >= 5, `${sizes.length} steps`);
+  const [first, last] = [sizes[0], sizes.at(-1)];
+  assert.deepEqual([last.value.width, last.value.height], [to.w, to.h]);
+  for (const k of ['width', 'height']) {
+    const f = k === 'width' ? 'w' : 'h';
+    const sign = Math.sign(to[f] - from[f]);
+    assert.ok(sizes.every((e, i) => i === 0 || sign * (e.value[k] - sizes[i - 1].value[k]) >= 0), `${k} goes one way`);
+  }
+  const between = (v, a, b) => v > Math.min(a, b) && v < Math.max(a, b);
+  assert.ok(between(first.value.height, from.h, to.h), `the first step is on the way: ${first.value.height}`);
+  assert.ok(Math.abs(last.t - first.t - ms) <= 16, `lasted ${last.t - first.t} ms`);
+}
+
 describe('entering and leaving mini mode', () => {
-  for (const [w, strip] of [[390, 434], [470, 470], [600, 480]]) {
-    test(`a ${w} px window becomes a ${strip} px strip docked 8 px inside the work area's top-right corner`, async () => {
-      const p = await mini({ geometry: { frame: { ...FULL, w } } });
+  const cases = [
+    { w: 390, strip: 434 },
+    { w: 470, strip: 470 },
+    { w: 600, strip: 480 },
+    // A display of scale factor 2: the same logical frames, the host's values doubled.
+    { w: 390, strip: 434, scale: 2 },
+  ];
+  for (const { w, strip, scale = 1 } of cases) {
+    test(`a ${w} px window becomes a ${strip} px strip docked 8 px inside the work area's top-right corner${scale > 1 ? ' (scale 2)' : ''}`, async () => {
+      const k = scale;
+      const p = await mini({
+        screen: { x: FULL.x * k, y: FULL.y * k, w: w * k, h: FULL.h * k, scale, monitors: [monitor(0, 0, 1280 * k, 800 * k, k, 24 * k)] },
+      });
       await p.enter();
       const target = { x: 1280 - strip - 8, y: 32, w: strip, h: 56 };
-      assert.deepEqual(p.geo.frame, target);
-      const [animate, position] = p.geo.calls.filter((c) => c[0] !== 'clamp');
-      assert.deepEqual(animate, ['animate', { ...FULL, w, scale: 1 }, target, 280]);
-      assert.deepEqual(position, ['apply', target, { size: false }]);
+      assert.deepEqual(p.frame(), target);
+      const limitsAt = p.app.host.calls.findIndex((c) => c.name === 'setMaxSize');
+      assertAnimated(p.screen.log, { ...FULL, w }, target, 280);
+      // Narrowed to the strip before the animation, its maximum after it, then the position once more.
       assert.deepEqual(p.limits().slice(1), [['setResizable', false], ['setMinSize', [280, 56]], ['setMaxSize', [640, 56]]]);
-      assert.equal(p.app.document.body.classList.contains('is-mini'), true);
+      const lastMove = p.app.host.calls.findLastIndex((c) => c.name === 'setPosition');
+      assert.ok(lastMove > limitsAt, 'the position is set again after the limits');
+      assert.deepEqual(p.screen.log.at(-1).value, { type: 'Logical', x: target.x, y: target.y });
+      assert.equal(p.isMini(), true);
       assert.equal(p.app.byId('miniPlayer').getAttribute('aria-hidden'), 'false');
       assert.equal(p.app.byId('miniPlayer').classList.contains('is-ready'), true);
       assert.equal(p.app.document.body.classList.contains('is-mini-animating'), false);
     });
   }
 
-  test('leaving restores the old frame exactly, also after the strip was dragged elsewhere', async () => {
-    const p = await mini();
+  test('leaving restores the old frame exactly, also after the strip was dragged to another display', async () => {
+    const p = await mini({ screen: { monitors: [DISPLAY, monitor(1280, 0, 1920, 1080)] } });
     await p.enter();
-    Object.assign(p.geo.frame, { x: 2100, y: 300 });
+    Object.assign(p.screen, { x: 2100, y: 300 });
+    p.screen.log.length = 0;
     await p.exit();
-    assert.deepEqual(p.geo.frame, FULL);
+    assert.deepEqual(p.frame(), FULL);
+    assertAnimated(p.screen.log, { x: 2100, y: 300, w: 434, h: 56 }, FULL, 280);
     assert.deepEqual(p.limits().slice(-3), [['setMaxSize', null], ['setMinSize', [360, 600]], ['setResizable', true]]);
-    assert.equal(p.app.document.body.classList.contains('is-mini'), false);
+    assert.equal(p.isMini(), false);
     assert.equal(p.app.byId('miniPlayer').getAttribute('aria-hidden'), 'true');
     await p.enter();
-    assert.equal(p.geo.frame.h, 56, 'and mini mode can be entered again');
+    assert.equal(p.frame().h, 56, 'and mini mode can be entered again');
   });
 
-  test('an old place that now touches no display is moved onto one', async () => {
-    const p = await mini({ geometry: { frame: { ...FULL, x: 5000 } } });
+  test('the strip docks on the display the window is on; an old place that now touches no display is moved onto one', async () => {
+    const p = await mini({ screen: { x: 1500, monitors: [DISPLAY, monitor(1280, 0, 1920, 1080)] } });
     await p.enter();
+    assert.deepEqual(p.frame(), { x: 1280 + 1920 - 434 - 8, y: 8, w: 434, h: 56 });
+    // The second display goes away; the strip is put on the first.
+    p.screen.monitors = [DISPLAY];
+    Object.assign(p.screen, { x: 838, y: 32 });
     await p.exit();
-    assert.deepEqual(p.geo.frame, { x: 0, y: 24, w: 390, h: 700 });
+    assert.deepEqual(p.frame(), { x: 1280 - 390, y: 50, w: 390, h: 700 });
   });
 
   test('a saved window below the full minimum comes back at the default size', async () => {
-    const p = await mini({ geometry: { frame: { ...FULL, w: 300, h: 400 } } });
+    const p = await mini({ screen: { w: 300, h: 400 } });
     await p.enter();
     await p.exit();
-    assert.deepEqual(p.geo.frame, { ...FULL, w: 390, h: 700 });
+    assert.deepEqual(p.frame(), { ...FULL, w: 390, h: 700 });
   });
 
   test('a work area narrower than the strip keeps the whole strip inside it', async () => {
     const area = { x: 100, y: 0, w: 300, h: 200 };
-    const p = await mini({ geometry: { area } });
+    const p = await mini({ screen: { monitors: [monitor(area.x, area.y, area.w, area.h)] } });
     await p.enter();
-    const f = p.geo.frame;
-    assert.ok(f.x >= area.x && f.x + f.w <= area.x + area.w && f.y >= area.y, JSON.stringify(f));
+    const f = p.frame();
+    assert.ok(f.x >= area.x && f.x + f.w <= area.x + area.w && f.y >= area.y && f.h === 56, JSON.stringify(f));
   });
 
   test('on a Mac-like host each way is one frame change with the mode\'s limits', async () => {
-    const p = await mini({ platform: 'MacIntel' });
+    const p = await mini({ platform: MAC });
     await p.enter();
     const target = { x: 838, y: 32, w: 434, h: 56 };
-    assert.deepEqual(p.geo.calls.filter((c) => c[0] !== 'clamp'), [
-      ['apply', target, { minW: 434, minH: 56, maxW: 434, maxH: 56 }],
-    ]);
+    assert.deepEqual(p.frames(), [{ ...target, minW: 434, minH: 56, maxW: 434, maxH: 56 }]);
     await p.exit();
-    assert.deepEqual(p.geo.calls.filter((c) => c[0] !== 'clamp').at(-1), [
-      'apply', FULL, { minW: 360, minH: 600, maxW: 100000, maxH: 100000 },
-    ]);
+    assert.deepEqual(p.frames().at(-1), { ...FULL, minW: 360, minH: 600, maxW: 100000, maxH: 100000 });
+    assert.equal(p.frames().length, 2);
     assert.deepEqual(p.limits(), [], 'no separate size limits');
+    assert.deepEqual(p.app.host.windowCalls().filter((c) => ['setSize', 'setPosition'].includes(c.name)), []);
   });
 
   test('a frame change that fails is logged and the mode changes anyway', async () => {
-    const p = await mini({ platform: 'MacIntel', geometry: { failApply: true } });
-    await p.m.mini.enterMiniMode();
-    assert.equal(p.app.document.body.classList.contains('is-mini'), true);
+    const p = await mini({ platform: MAC });
+    p.app.host.answers.set_outer_frame = rejectWith('no native window');
+    await p.enter();
+    assert.equal(p.isMini(), true);
     assert.equal(p.app.byId('miniPlayer').classList.contains('is-ready'), true, 'shown at once');
     assert.ok(p.app.logs.some((l) => l.text.startsWith('[ORVANE] enterMiniMode failed')));
     await p.exit();
-    assert.equal(p.app.document.body.classList.contains('is-mini'), false);
+    assert.equal(p.isMini(), false);
     assert.ok(p.app.logs.some((l) => l.text.startsWith('[ORVANE] exitMiniMode failed')));
   });
 
-  test('without a host window, or without the geometry operations, only the look changes', async () => {
-    for (const opts of [{ host: false }, { geometry: false }]) {
-      const p = await mini(opts);
-      await p.enter();
-      assert.equal(p.app.document.body.classList.contains('is-mini'), true);
-      await p.exit();
-      assert.equal(p.app.document.body.classList.contains('is-mini'), false);
-      assert.deepEqual(p.app.errors(), []);
-    }
+  test('without a host window only the look changes; without the geometry script the strip stays in place', async () => {
+    const bare = await mini({ host: false });
+    await bare.enter();
+    assert.equal(bare.isMini(), true);
+    await bare.exit();
+    assert.equal(bare.isMini(), false);
+    assert.deepEqual(bare.app.errors(), []);
+
+    const p = await mini({ noClampScript: true });
+    await p.enter();
+    assert.equal(p.isMini(), true);
+    assert.deepEqual(p.frame(), { x: FULL.x, y: FULL.y, w: 434, h: 56 });
+    await p.exit();
+    assert.deepEqual(p.frame(), FULL);
+    assert.deepEqual(p.app.errors(), []);
   });
 
   test('requests during a transition are ignored', async () => {
     const p = await mini();
     const first = p.m.mini.enterMiniMode();
     p.app.host.emit('toggle-mini');
-    await p.m.mini.enterMiniMode();
-    await first;
-    assert.equal(p.geo.calls.filter((c) => c[0] === 'animate').length, 1);
+    p.m.mini.enterMiniMode();
+    await p.run(first);
+    assert.equal(p.app.host.windowCalls('setResizable').length, 1, 'one transition');
+    assert.deepEqual(p.frame(), { x: 838, y: 32, w: 434, h: 56 });
     p.app.host.emit('toggle-mini');
     p.app.host.emit('toggle-mini');
-    await p.app.clock.advance(10);
-    assert.equal(p.app.document.body.classList.contains('is-mini'), false);
-    assert.deepEqual(p.geo.frame, FULL);
+    await p.wait();
+    assert.equal(p.isMini(), false);
+    assert.deepEqual(p.frame(), FULL);
+  });
+
+  test('the strip\'s own moves start no keep-on-screen pass', async () => {
+    const p = await mini();
+    const before = p.app.host.commands('left_mouse_down').length;
+    const entering = p.m.mini.enterMiniMode();
+    await p.app.clock.advance(100);
+    p.app.host.emit('window-moved', { x: 600, y: 40 });
+    // Its pass would fall due after the transition, within the quiet time that follows it.
+    await p.run(entering);
+    assert.equal(p.app.host.commands('left_mouse_down').length, before);
   });
 
   test('the title bar button and toggle-mini enter; toggle-mini and the expand button leave', async () => {
     const p = await mini();
-    const isMini = () => p.app.document.body.classList.contains('is-mini');
     p.app.click('winMini');
-    await p.app.clock.advance(20);
-    assert.equal(isMini(), true);
+    await p.wait();
+    assert.equal(p.isMini(), true);
     p.app.host.emit('toggle-mini');
-    await p.app.clock.advance(20);
-    assert.equal(isMini(), false);
+    await p.wait();
+    assert.equal(p.isMini(), false);
     p.app.host.emit('toggle-mini');
-    await p.app.clock.advance(20);
-    assert.equal(isMini(), true);
+    await p.wait();
+    assert.equal(p.isMini(), true);
     p.app.click('miniExpand');
-    await p.app.clock.advance(20);
-    assert.equal(isMini(), false);
+    await p.wait();
+    assert.equal(p.isMini(), false);
+    assert.deepEqual(p.frame(), FULL);
   });
 
   test('from the list, the strip opens the last station\'s player', async () => {
@@ -362,10 +395,12 @@ describe('the mini volume drawer', () => {
     const p = await mini();
     await p.enter();
     const before = p.limits().length;
+    p.screen.log.length = 0;
     p.app.click('miniVolume');
-    await p.app.clock.advance(20);
-    assert.deepEqual(p.geo.frame, { ...DOCKED, h: 188 });
-    assert.deepEqual(p.geo.calls.filter((c) => c[0] === 'animate').at(-1), ['animate', { ...DOCKED, scale: 1 }, { ...DOCKED, h: 188, scale: 1 }, 190]);
+    await p.wait();
+    assert.deepEqual(p.frame(), { ...DOCKED, h: 188 });
+    assertAnimated(p.screen.log, DOCKED, { ...DOCKED, h: 188 }, 190);
+    assert.ok(p.screen.log.every((e) => e.name !== 'setSize' || e.value.width === 434), 'the width stays');
     assert.deepEqual(p.limits().slice(before), [
       ['setMinSize', [280, 56]], ['setMaxSize', [640, 188]], ['setMinSize', [280, 188]], ['setMaxSize', [640, 188]],
     ]);
@@ -376,9 +411,11 @@ describe('the mini volume drawer', () => {
     assert.equal(p.app.byId('miniVolume').getAttribute('aria-expanded'), 'true');
     assert.equal(p.app.document.activeElement, p.app.byId('miniVolTrack'));
 
+    p.screen.log.length = 0;
     p.app.click('miniVolume');
-    await p.app.clock.advance(20);
-    assert.deepEqual(p.geo.frame, DOCKED);
+    await p.wait();
+    assert.deepEqual(p.frame(), DOCKED);
+    assertAnimated(p.screen.log, { ...DOCKED, h: 188 }, DOCKED, 190);
     assert.deepEqual(p.limits().slice(-4), [
       ['setMinSize', [280, 56]], ['setMaxSize', [640, 188]], ['setMinSize', [280, 56]], ['setMaxSize', [640, 56]],
     ]);
@@ -388,36 +425,41 @@ describe('the mini volume drawer', () => {
   });
 
   test('a strip that must move up to make room goes back down when the drawer closes', async () => {
-    // The taller box is lifted by 100 px, as a clamp at a display's bottom edge would.
-    const p = await mini({ geometry: { clampTo: (b) => ({ y: b.h === 188 ? b.y - 100 : b.y }) } });
+    const p = await mini();
     await p.enter();
-    const docked = { ...p.geo.frame };
-    await p.m['mini-volume'].openMiniVolume();
-    assert.equal(p.geo.frame.y, docked.y - 100);
-    await p.m['mini-volume'].closeMiniVolume();
-    assert.deepEqual(p.geo.frame, docked);
+    // Dropped 40 px below the display's bottom edge: near enough to stay, but the grown window
+    // would touch no display, so it is lifted onto it.
+    const dropped = { x: 600, y: 840 };
+    Object.assign(p.screen, dropped);
+    await p.openDrawer();
+    assert.deepEqual(p.frame(), { x: 600, y: 800 - 188, w: 434, h: 188 });
+    await p.closeDrawer();
+    assert.deepEqual(p.frame(), { ...dropped, w: 434, h: 56 });
   });
 
   test('on a Mac-like host each change is one locked frame', async () => {
-    const p = await mini({ platform: 'MacIntel' });
+    const p = await mini({ platform: MAC });
     await p.enter();
-    await p.m['mini-volume'].openMiniVolume();
-    const grown = { ...DOCKED, h: 188, scale: 1 };
-    assert.deepEqual(p.geo.calls.at(-1), ['apply', grown, { minW: 434, minH: 188, maxW: 434, maxH: 188 }]);
+    await p.openDrawer();
+    assert.deepEqual(p.frames().at(-1), { ...DOCKED, h: 188, minW: 434, minH: 188, maxW: 434, maxH: 188 });
+    await p.closeDrawer();
+    assert.deepEqual(p.frames().at(-1), { ...DOCKED, minW: 434, minH: 56, maxW: 434, maxH: 56 });
+    assert.equal(p.frames().length, 3);
   });
 
   test('it opens only in mini mode, and a click on a muted button restores the level and never closes it', async () => {
     const p = await mini({ prefs: { volume: 0 } });
-    await p.m['mini-volume'].openMiniVolume();
+    await p.openDrawer();
     assert.equal(p.m['mini-volume'].isMiniVolumeOpen(), false);
+    assert.deepEqual(p.frame(), FULL);
     await p.enter();
     p.app.click('miniVolume');
-    await p.app.settle();
+    await p.wait();
     assert.equal(p.m.volume.currentVolume(), 80);
     assert.equal(p.m['mini-volume'].isMiniVolumeOpen(), true);
     p.app.host.emit('volume-mute');
     p.app.click('miniVolume');
-    await p.app.settle();
+    await p.wait();
     assert.equal(p.m.volume.currentVolume(), 80);
     assert.equal(p.m['mini-volume'].isMiniVolumeOpen(), true);
   });
@@ -425,17 +467,18 @@ describe('the mini volume drawer', () => {
   test('switching away closes it, except in the middle of a drag on its rail', async () => {
     const p = await mini();
     await p.enter();
-    await p.m['mini-volume'].openMiniVolume();
+    await p.openDrawer();
     const track = p.app.byId('miniVolTrack');
     track.getBoundingClientRect = () => ({ top: 70, height: 100, bottom: 170, left: 0, right: 32, width: 32 });
     track.dispatchEvent(new p.app.window.PointerEvent('pointerdown', { bubbles: true, cancelable: true, clientY: 120 }));
     p.app.window.dispatchEvent(new p.app.window.Event('blur'));
-    await p.app.settle();
+    await p.wait();
     assert.equal(p.m['mini-volume'].isMiniVolumeOpen(), true);
     p.app.window.dispatchEvent(new p.app.window.PointerEvent('pointerup', { clientY: 120 }));
     p.app.window.dispatchEvent(new p.app.window.Event('blur'));
-    await p.app.settle();
+    await p.wait();
     assert.equal(p.m['mini-volume'].isMiniVolumeOpen(), false);
+    assert.deepEqual(p.frame(), DOCKED);
     assert.equal(p.m.volume.currentVolume(), 50);
   });
 
@@ -443,19 +486,21 @@ describe('the mini volume drawer', () => {
     const p = await mini({ prefs: { volume: 50 } });
     await p.enter();
     assert.equal(p.app.press('ArrowUp').defaultPrevented, false, 'closed: the arrows are not the volume\'s');
-    await p.m['mini-volume'].openMiniVolume();
+    await p.openDrawer();
     p.app.press('ArrowUp');
     assert.equal(p.app.storedPrefs().volume, 55, 'saved at once');
     p.app.press('ArrowDown');
     p.app.press('ArrowDown');
     assert.equal(p.app.storedPrefs().volume, 45);
     p.app.press('Escape');
-    await p.app.settle();
+    await p.wait();
     assert.equal(p.m['mini-volume'].isMiniVolumeOpen(), false);
-    assert.equal(p.app.document.body.classList.contains('is-mini'), true);
+    assert.equal(p.isMini(), true);
+    assert.deepEqual(p.frame(), DOCKED);
     p.app.press('Escape');
-    await p.app.clock.advance(20);
-    assert.equal(p.app.document.body.classList.contains('is-mini'), false);
+    await p.wait();
+    assert.equal(p.isMini(), false);
+    assert.deepEqual(p.frame(), FULL);
   });
 
   test('with the quit dialog open, Escape is the dialog\'s', async () => {
@@ -463,18 +508,18 @@ describe('the mini volume drawer', () => {
     await p.enter();
     p.app.byId('quitModal').hidden = false;
     p.app.press('Escape');
-    await p.app.clock.advance(20);
+    await p.wait();
     assert.equal(p.app.byId('quitModal').hidden, true);
-    assert.equal(p.app.document.body.classList.contains('is-mini'), true);
+    assert.equal(p.isMini(), true);
   });
 
   test('leaving mini mode closes the drawer first and restores the full frame', async () => {
     const p = await mini();
     await p.enter();
-    await p.m['mini-volume'].openMiniVolume();
+    await p.openDrawer();
     await p.exit();
     assert.equal(p.m['mini-volume'].isMiniVolumeOpen(), false);
     assert.equal(p.app.document.body.classList.contains('is-vol'), false);
-    assert.deepEqual(p.geo.frame, FULL);
+    assert.deepEqual(p.frame(), FULL);
   });
 });

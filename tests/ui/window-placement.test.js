@@ -3,55 +3,9 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadApp, plain, rejectWith } from './support/app-harness.js';
+import { fakeScreen, monitor } from './support/fake-screen.js';
 
 const MAC = 'MacIntel';
-
-// A display as the host reports it, in physical pixels.
-const monitor = (x, y, width, height, scaleFactor = 1, top = 0) => ({
-  name: null,
-  scaleFactor,
-  position: { x, y },
-  size: { width, height },
-  workArea: { position: { x, y: y + top }, size: { width, height: height - top } },
-});
-
-// The host window: frame in physical pixels, its displays, the primary button's state.
-function fakeScreen({ x, y, w = 390, h = 700, scale = 1, monitors, current = null, button = false }) {
-  const s = { x, y, w, h, scale, monitors, current, button, moves: [] };
-  const logical = (v) => v * (1 / s.scale);
-  s.windowAnswers = {
-    scaleFactor: () => s.scale,
-    outerPosition: () => ({ x: s.x, y: s.y }),
-    outerSize: () => ({ width: s.w, height: s.h }),
-    availableMonitors: () => s.monitors,
-    currentMonitor: () => s.current,
-    primaryMonitor: () => s.monitors[0] || null,
-    setPosition: ([p]) => {
-      const k = p.type === 'Physical' ? 1 : s.scale;
-      s.x = p.x * k;
-      s.y = p.y * k;
-      s.moves.push(plain(p));
-      return null;
-    },
-    setSize: ([size]) => {
-      s.w = size.width * s.scale;
-      s.h = size.height * s.scale;
-      return null;
-    },
-  };
-  s.answers = {
-    left_mouse_down: () => s.button,
-    set_outer_frame: (a) => {
-      s.x = a.x * s.scale;
-      s.y = a.y * s.scale;
-      s.w = a.w * s.scale;
-      s.h = a.h * s.scale;
-      return null;
-    },
-  };
-  s.logical = logical;
-  return s;
-}
 
 const load = (screen, opts = {}) =>
   loadApp({

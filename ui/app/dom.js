@@ -5,3 +5,9 @@ export const byId = (id) => document.getElementById(id);
 export function flushStyles(el) {
   if (el) void el.offsetWidth;
 }
+
+// Runs fn on the next display frame (a timer where the engine paints no frames).
+export function onNextFrame(fn) {
+  if (typeof window.requestAnimationFrame === 'function') window.requestAnimationFrame(fn);
+  else setTimeout(fn, 16);
+}

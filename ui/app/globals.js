@@ -26,17 +26,6 @@ export const osCoverModule = () =>
 // Sampling a cover's pixels for its colours (color.js, when it carries the sampler).
 export const coverSampler = () => published('ORVN_COLOR', ['sampleCoverPixels']);
 
-// Keeping a window frame on screen (screen-clamp.js).
+// The pure geometry of work areas: clamping onto them and docking in them (screen-clamp.js).
 export const screenClampModule = () => published('ORVN_SCREEN_CLAMP', []);
 
-// Reading, docking and applying the window's frame (screen-clamp.js), for the mini strip and its
-// volume drawer.
-export const windowGeometryModule = () =>
-  published('ORVN_SCREEN_CLAMP', [
-    'readWindowBox',
-    'workAreaForWindow',
-    'clampBox',
-    'topRightDock',
-    'applyWindowBox',
-    'animateWindowBox',
-  ]);

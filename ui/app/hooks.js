@@ -87,9 +87,6 @@ export const hooks = {
   keepWindowOnScreen: noop,
   scheduleKeepOnScreen: noop,
   isNativeDragging: () => false,
-  // (ms) no keep-on-screen pass runs for that long (also one already pending): the window's own
-  // frame changes must not trigger one.
-  quietDock: noop,
 };
 
 const filled = new Set();

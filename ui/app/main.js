@@ -5,11 +5,11 @@ import { initPrefs, prefs } from './prefs.js';
 import { hooks } from './hooks.js';
 import { byId } from './dom.js';
 import { STATIONS, APP_VERSION, stationById } from './stations.js';
-import { currentHostWindow, windowCall } from './host.js';
+import { currentHostWindow } from './host.js';
 import { renderList, syncBandActive } from './list.js';
 import { resolveProxyBase, warmRelay } from './relay.js';
 import { isMacLike } from './platform.js';
-import { FULL_MIN_W, FULL_MIN_H } from './window-frame.js';
+import { FULL_MIN_W, FULL_MIN_H, setMinSize } from './window-frame.js';
 import * as dialogs from './dialogs.js';
 import * as player from './player.js';
 import * as outputLevel from './output-level.js';
@@ -104,7 +104,7 @@ async function desktopStart() {
 
   const win = currentHostWindow();
   if (!isMacLike()) {
-    windowCall(win, 'setMinSize', { type: 'Logical', width: FULL_MIN_W, height: FULL_MIN_H });
+    setMinSize(win, FULL_MIN_W, FULL_MIN_H);
   }
   if (prefs.startMini) await hooks.enterMiniMode();
   Promise.resolve()

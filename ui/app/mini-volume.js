@@ -3,10 +3,11 @@
 // off the keep-on-screen pass while the height changes.
 import { state } from './state.js';
 import { registerHooks } from './hooks.js';
-import { byId } from './dom.js';
+import { byId, onNextFrame } from './dom.js';
 import { isMacLike } from './platform.js';
-import { windowGeometryModule } from './globals.js';
-import { frameHost, miniLockOpts, setMinSize, setMaxSize } from './window-frame.js';
+import { currentHostWindow } from './host.js';
+import { readWindowBox, clampBox } from './window-geometry.js';
+import { applyWindowBox, animateWindowBox, miniLockOpts, setMinSize, setMaxSize } from './window-frame.js';
 import { currentVolume, restoreVolume, syncVolumeUi, onVolumeWheel } from './volume.js';
 
 export const MINI_H = 56;
@@ -22,22 +23,18 @@ let volLift = 0;
 
 export const isMiniVolumeOpen = () => volOpen;
 
-const nextFrame = (fn) =>
-  typeof window.requestAnimationFrame === 'function' ? window.requestAnimationFrame(fn) : setTimeout(fn, 16);
-
 // Same x and width, the new height at y. Hosts that are not Mac-like snap a size outside the
 // limits, so the limits are widened to cover both heights first and narrowed after.
 export async function resizeMiniWindow(win, box, targetH, y) {
-  const geo = windowGeometryModule();
-  if (!win || !geo || !box) return;
+  if (!win || !box) return;
   const next = { ...box, y, h: targetH };
   if (isMacLike()) {
-    await geo.applyWindowBox(win, next, miniLockOpts(next));
+    await applyWindowBox(win, next, miniLockOpts(next));
     return;
   }
   await setMinSize(win, STRIP_MIN_W, Math.min(box.h, targetH));
   await setMaxSize(win, STRIP_MAX_W, Math.max(box.h, targetH));
-  await geo.animateWindowBox(win, box, next, MINI_VOL_ANIM_MS);
+  await animateWindowBox(win, box, next, MINI_VOL_ANIM_MS);
   await setMinSize(win, STRIP_MIN_W, targetH);
   await setMaxSize(win, STRIP_MAX_W, targetH);
 }
@@ -57,17 +54,17 @@ export async function openMiniVolume() {
   setOpenMarks(true);
   syncVolumeUi();
   const drawer = byId('miniVol');
-  nextFrame(() => {
+  onNextFrame(() => {
     if (volOpen && drawer) drawer.classList.add('is-ready');
   });
-  const host = frameHost();
+  const win = currentHostWindow();
   try {
-    if (host) {
-      const box = await host.geo.readWindowBox(host.win);
+    if (win) {
+      const box = await readWindowBox(win);
       // Moved only when the taller box would touch no work area at all.
-      const placed = await host.geo.clampBox(host.win, { ...box, h: MINI_VOL_TOTAL_H });
+      const placed = await clampBox(win, { ...box, h: MINI_VOL_TOTAL_H });
       volLift = box.y - placed.y;
-      await resizeMiniWindow(host.win, box, MINI_VOL_TOTAL_H, placed.y);
+      await resizeMiniWindow(win, box, MINI_VOL_TOTAL_H, placed.y);
     }
   } catch (e) {
     console.warn('[ORVANE] openMiniVolume failed', e);
@@ -84,11 +81,11 @@ export async function closeMiniVolume() {
   state.volDragging = false;
   const drawer = byId('miniVol');
   if (drawer) drawer.classList.remove('is-ready');
-  const host = frameHost();
+  const win = currentHostWindow();
   try {
-    if (host) {
-      const box = await host.geo.readWindowBox(host.win);
-      await resizeMiniWindow(host.win, box, MINI_H, box.y + volLift);
+    if (win) {
+      const box = await readWindowBox(win);
+      await resizeMiniWindow(win, box, MINI_H, box.y + volLift);
     }
   } catch (e) {
     console.warn('[ORVANE] closeMiniVolume failed', e);

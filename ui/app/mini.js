@@ -5,7 +5,7 @@
 import { state } from './state.js';
 import { prefs } from './prefs.js';
 import { hooks, registerHooks } from './hooks.js';
-import { byId } from './dom.js';
+import { byId, onNextFrame } from './dom.js';
 import { STATIONS } from './stations.js';
 import { isMacLike } from './platform.js';
 import { openPlayer } from './player.js';
@@ -15,16 +15,21 @@ import { applyPlayerTheme } from './cover-colors.js';
 import { addKeyLayer } from './keyboard.js';
 import { stepVolumeByKey } from './volume.js';
 import { isMiniVolumeOpen, closeMiniVolume, MINI_H, STRIP_MIN_W, STRIP_MAX_W } from './mini-volume.js';
+import { currentHostWindow } from './host.js';
+import { screenClampModule } from './globals.js';
+import { readWindowBox, workAreaForWindow, clampBox } from './window-geometry.js';
 import {
   FULL_MIN_W,
   FULL_MIN_H,
-  frameHost,
+  applyWindowBox,
+  animateWindowBox,
   miniLockOpts,
   fullLimitOpts,
   setMinSize,
   setMaxSize,
   setResizable,
 } from './window-frame.js';
+import { quietDock, cancelKeepOnScreen } from './window-placement.js';
 import {
   stationForMini,
   syncMiniUi,
@@ -49,35 +54,35 @@ export function miniStripWidth(windowW) {
   return Math.max(MINI_W, Math.min(windowW, MINI_MAX_W));
 }
 
-const nextFrame = (fn) =>
-  typeof window.requestAnimationFrame === 'function' ? window.requestAnimationFrame(fn) : setTimeout(fn, 16);
-
 function showStrip({ readyNow = false } = {}) {
   document.body.classList.add('is-mini');
   const strip = byId('miniPlayer');
   if (!strip) return;
   strip.setAttribute('aria-hidden', 'false');
   if (readyNow) strip.classList.add('is-ready');
-  else nextFrame(() => state.isMini && strip.classList.add('is-ready'));
+  else onNextFrame(() => state.isMini && strip.classList.add('is-ready'));
 }
 
 // Docked in the work area's top-right corner; the dock also narrows a strip wider than a small
-// work area, so the window never ends off screen. Without a work area it stays where it is.
-async function miniDockTarget(win, geo, box, w) {
-  const area = await geo.workAreaForWindow(win, box);
-  if (area) {
-    const d = geo.topRightDock(area, w, MINI_H, MINI_DOCK_PAD);
+// work area, so the window never ends off screen. Without a work area (or without the geometry
+// script) it stays where it is.
+async function miniDockTarget(win, box, w) {
+  const area = await workAreaForWindow(win, box);
+  const clamp = screenClampModule();
+  if (area && clamp && typeof clamp.topRightDock === 'function') {
+    const d = clamp.topRightDock(area, w, MINI_H, MINI_DOCK_PAD);
     return { x: d.x, y: d.y, w: d.w, h: d.h };
   }
-  const placed = await geo.clampBox(win, { ...box, w, h: MINI_H });
+  const placed = await clampBox(win, { ...box, w, h: MINI_H });
   return { x: placed.x, y: placed.y, w, h: MINI_H };
 }
 
-async function dockWindow({ win, geo }) {
-  hooks.quietDock(MINI_QUIET_MS);
-  const box = await geo.readWindowBox(win);
+async function dockWindow(win) {
+  cancelKeepOnScreen();
+  quietDock(MINI_QUIET_MS);
+  const box = await readWindowBox(win);
   savedWindow = { w: box.w, h: box.h, x: box.x, y: box.y };
-  const target = await miniDockTarget(win, geo, box, miniStripWidth(box.w));
+  const target = await miniDockTarget(win, box, miniStripWidth(box.w));
   const mac = isMacLike();
   if (!mac) {
     await setResizable(win, false);
@@ -86,11 +91,11 @@ async function dockWindow({ win, geo }) {
   showStrip();
   state.isMini = true;
   if (mac) {
-    await geo.applyWindowBox(win, target, miniLockOpts(target));
+    await applyWindowBox(win, target, miniLockOpts(target));
   } else {
-    await geo.animateWindowBox(win, box, target, MINI_ANIM_MS);
+    await animateWindowBox(win, box, target, MINI_ANIM_MS);
     await setMaxSize(win, STRIP_MAX_W, MINI_H);
-    await geo.applyWindowBox(win, target, { size: false });
+    await applyWindowBox(win, target, { size: false });
   }
 }
 
@@ -105,8 +110,8 @@ export async function enterMiniMode() {
   try {
     if (!state.current) await openPlayer(stationForMini(), { skipAnim: true });
     syncMiniUi(stationForMini());
-    const host = frameHost();
-    if (host) await dockWindow(host);
+    const win = currentHostWindow();
+    if (win) await dockWindow(win);
     else {
       showStrip();
       state.isMini = true;
@@ -125,23 +130,23 @@ export async function enterMiniMode() {
 
 // The box the window had, or the default size at the strip's place; moved only when it would
 // touch no work area at all (the strip may have been dragged to another display).
-async function restoreWindow({ win, geo }) {
-  hooks.quietDock(MINI_QUIET_MS);
-  const box = await geo.readWindowBox(win);
+async function restoreWindow(win) {
+  quietDock(MINI_QUIET_MS);
+  const box = await readWindowBox(win);
   const want = savedWindow ? { ...savedWindow } : { w: FULL_W, h: FULL_H, x: box.x, y: box.y };
   if (!(want.w >= FULL_MIN_W)) want.w = FULL_W;
   if (!(want.h >= FULL_MIN_H)) want.h = FULL_H;
-  const placed = await geo.clampBox(win, want);
+  const placed = await clampBox(win, want);
   const target = { ...want, x: placed.x, y: placed.y };
   if (isMacLike()) {
-    await geo.applyWindowBox(win, target, fullLimitOpts());
+    await applyWindowBox(win, target, fullLimitOpts());
     return;
   }
   await setMaxSize(win, null);
   await setMinSize(win, FULL_MIN_W, FULL_MIN_H);
-  await geo.animateWindowBox(win, box, target, MINI_ANIM_MS);
+  await animateWindowBox(win, box, target, MINI_ANIM_MS);
   await setResizable(win, true);
-  await geo.applyWindowBox(win, target, { size: false });
+  await applyWindowBox(win, target, { size: false });
 }
 
 export async function exitMiniMode() {
@@ -154,9 +159,9 @@ export async function exitMiniMode() {
   document.body.classList.add('is-mini-animating');
   const strip = byId('miniPlayer');
   if (strip) strip.classList.remove('is-ready');
-  const host = frameHost();
+  const win = currentHostWindow();
   try {
-    if (host) await restoreWindow(host);
+    if (win) await restoreWindow(win);
   } catch (e) {
     console.warn('[ORVANE] exitMiniMode failed', e);
   }

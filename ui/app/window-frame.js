@@ -2,9 +2,9 @@
 // step (separate requests there keep the old origin after a resize). Elsewhere the size goes
 // first and the position after it, never both in one request, and the position is set again
 // until the system keeps it.
-import { currentHostWindow, hostInvoke, windowCall } from './host.js';
-import { windowGeometryModule } from './globals.js';
+import { hostInvoke, windowCall } from './host.js';
 import { isMacLike } from './platform.js';
+import { onNextFrame } from './dom.js';
 import { hostLogicalPosition, hostLogicalSize } from './window-geometry.js';
 
 export const FULL_MIN_W = 360;
@@ -21,11 +21,7 @@ export const easeOutCubic = (t) => 1 - (1 - t) ** 3;
 export const miniLockOpts = (box) => ({ minW: box.w, minH: box.h, maxW: box.w, maxH: box.h });
 export const fullLimitOpts = () => ({ minW: FULL_MIN_W, minH: FULL_MIN_H, maxW: NO_LIMIT, maxH: NO_LIMIT });
 
-const frame = () =>
-  new Promise((resolve) => {
-    if (typeof window.requestAnimationFrame === 'function') window.requestAnimationFrame(resolve);
-    else setTimeout(resolve, 16);
-  });
+const frame = () => new Promise((resolve) => onNextFrame(resolve));
 
 // Two display frames: the first may already be on its way when this is asked.
 export async function nextPaint() {
@@ -87,22 +83,14 @@ export async function animateWindowBox(win, from, to, ms) {
   await pinWindowBox(win, to);
 }
 
-export function frameHost() {
-  const win = currentHostWindow();
-  const geo = windowGeometryModule();
-  return win && geo ? { win, geo } : null;
-}
-
-const logicalSize = (w, h) => ({ type: 'Logical', width: Math.round(w), height: Math.round(h) });
-
 // Size limits on hosts that are not Mac-like; a null maximum lifts the limit. Refusals are
 // logged by windowCall and otherwise ignored: the frame change itself reports failure.
 export function setMinSize(win, w, h) {
-  return windowCall(win, 'setMinSize', logicalSize(w, h));
+  return windowCall(win, 'setMinSize', hostLogicalSize(whole(w), whole(h)));
 }
 
 export function setMaxSize(win, w, h) {
-  return windowCall(win, 'setMaxSize', w === null ? null : logicalSize(w, h));
+  return windowCall(win, 'setMaxSize', w === null ? null : hostLogicalSize(whole(w), whole(h)));
 }
 
 export function setResizable(win, on) {

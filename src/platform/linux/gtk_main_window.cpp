@@ -29,6 +29,7 @@ struct MainWindow::Native {
     WebKitWebView* view = nullptr;    // owned by the window
     GRef<GtkCssProvider> background;  // the window's own colour behind the web view
     bool always_on_top = false;
+    bool resizable = true;
     int min_w = kMinWidth;  // size limits in logical pixels; 0 means none
     int min_h = kMinHeight;
     int max_w = 0;
@@ -306,7 +307,7 @@ bool MainWindow::is_focused() const {
     return gtk_window_is_active(native_->window);
 }
 bool MainWindow::is_resizable() const {
-    return gtk_window_get_resizable(native_->window);
+    return native_->resizable;
 }
 bool MainWindow::is_always_on_top() const {
     return native_->always_on_top;
@@ -353,8 +354,18 @@ void MainWindow::set_max_size(int width, int height) {
     native_->max_h = height;
     native_->apply_limits();
 }
+// Only the user loses the resizing: GTK's own non-resizable mode sizes the window by its
+// default size at its next layout and so undoes the frames asked for later (the mini strip's
+// drawer came back at the full window's height).
 void MainWindow::set_resizable(bool resizable) {
-    gtk_window_set_resizable(native_->window, resizable);
+    native_->resizable = resizable;
+    GtkWidget* widget = GTK_WIDGET(native_->window);
+    gtk_widget_realize(widget);
+    if (GdkWindow* gdk = gtk_widget_get_window(widget)) {
+        const auto fixed =
+            static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE);
+        gdk_window_set_functions(gdk, resizable ? GDK_FUNC_ALL : fixed);
+    }
 }
 void MainWindow::set_always_on_top(bool on_top) {
     native_->always_on_top = on_top;

@@ -1,0 +1,113 @@
+// The mini player in the real program on two displays side by side: the strip docks in the top
+// right corner of the display the window is on and gives the window its old frame back, steps
+// stations as heard at the station, and its volume drawer grows and shrinks the window. The
+// window's frame is read with xdotool, the station heard from the station's request log.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  startDesktop, launchPlayer, findWindow, windowGeometry, click, playedLoudness, waitUntil, endpoints,
+} from './support/desktop.js';
+import { startDemoStation } from '../../tools/demo-station/station.js';
+
+const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
+const AUDIBLE = 0.02;
+const DISPLAY_W = 1024;
+const STRIP = { w: 434, h: 56 };
+const DRAWER_H = 132;
+// Where the window starts: wholly on the second display.
+const START = { x: DISPLAY_W + 276, y: 40 };
+
+// Centres of the controls, from the window's top left: the title bar's mini button (third from
+// the right of 30 px buttons 2 px apart, 4 px from the edge) and the strip's 44 px buttons.
+const MINI_BUTTON = (g) => [g.x + g.width - 4 - 2 * 32 - 15, g.y + 17];
+const stripButton = (g, fromRight) => [g.x + g.width - 22 - 44 * fromRight, g.y + 28];
+const NEXT = 0;
+const EXPAND = 1;
+const VOLUME = 3;
+
+describe('the mini player', { timeout: 300000 }, () => {
+  let station;
+  let desktop;
+  let player;
+  let id;
+
+  const geometry = () => windowGeometry(desktop, id);
+  const frameBecomes = async (want, what) => {
+    let last = null;
+    const same = (g) => g.x === want.x && g.y === want.y && g.width === want.width && g.height === want.height;
+    try {
+      return await waitUntil(async () => {
+        last = await geometry();
+        return same(last) ? last : null;
+      }, { ms: 10000, what });
+    } catch (e) {
+      throw new Error(`${e.message}; the window is at ${JSON.stringify(last)}`);
+    }
+  };
+  const relayed = (mount) => station.requestLog().some((e) => e.path === `/live/${mount}`);
+  const heard = async (mount) => {
+    await waitUntil(() => relayed(mount), { ms: 15000, what: `the relay asking for ${mount}` });
+    await waitUntil(async () => (await playedLoudness(desktop, 1)) > AUDIBLE, { ms: 20000, what: `sound of ${mount}` });
+  };
+  // A request while the window still changes is ignored, as it should be: first let the last
+  // transition end.
+  const enterMini = async () => {
+    await sleep(800);
+    const g = await geometry();
+    await click(desktop, ...MINI_BUTTON(g));
+    const docked = { x: 2 * DISPLAY_W - STRIP.w - 8, y: 8, width: STRIP.w, height: STRIP.h };
+    return frameBecomes(docked, 'the strip docked in the second display\'s top right corner');
+  };
+
+  before(async () => {
+    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
+    desktop = await startDesktop({ displays: [`${DISPLAY_W}x768`, `${DISPLAY_W}x768`] });
+    player = launchPlayer(desktop);
+    id = await findWindow(desktop);
+    await player.waitForLine(/\[ORVANE\] stream proxy/, 30000);
+    await sleep(1500);
+    await desktop.cmd('xdotool', ['windowmove', '--sync', id, String(START.x), String(START.y)]);
+    const g = await geometry();
+    assert.deepEqual([g.x, g.y], [START.x, START.y]);
+  });
+  after(async () => {
+    if (player) await player.stop();
+    if (desktop) await desktop.close();
+    if (station) await station.close();
+  });
+
+  test('the strip docks 8 px inside its display\'s top right corner; expanding gives back the old frame exactly', async () => {
+    const full = await geometry();
+    const strip = await enterMini();
+    await click(desktop, ...stripButton(strip, EXPAND));
+    await frameBecomes(full, 'the full window back where it was');
+  });
+
+  test('the next station is the one heard, from the strip and from the system\'s next command in either mode', async () => {
+    // The first station's player is open since mini mode; the play shortcut plays it.
+    await desktop.cmd('xdotool', ['key', 'ctrl+shift+space']);
+    await heard('orvn');
+    await desktop.cmd('playerctl', ['-p', 'orvane', 'next']);
+    await heard('luma');
+    const strip = await enterMini();
+    station.clearLog();
+    await click(desktop, ...stripButton(strip, NEXT));
+    await heard('fen');
+    await desktop.cmd('playerctl', ['-p', 'orvane', 'next']);
+    await heard('mesa');
+    assert.equal(relayed('luma') || relayed('orvn'), false, 'an earlier station asked for again');
+    await click(desktop, ...stripButton(strip, EXPAND));
+    await frameBecomes({ ...START, width: 390, height: 700 }, 'the full window back');
+  });
+
+  test('the volume drawer grows the window by its height below the strip and closes back', async () => {
+    const strip = await enterMini();
+    await click(desktop, ...stripButton(strip, VOLUME));
+    await frameBecomes({ ...strip, height: STRIP.h + DRAWER_H }, 'the window grown by the drawer');
+    await click(desktop, ...stripButton(strip, VOLUME));
+    await frameBecomes(strip, 'the strip alone again');
+    await click(desktop, ...stripButton(strip, EXPAND));
+    await frameBecomes({ ...START, width: 390, height: 700 }, 'the full window back');
+  });
+});
