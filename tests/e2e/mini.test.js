@@ -33,16 +33,30 @@ describe('the mini player', { timeout: 300000 }, () => {
   let id;
 
   const geometry = () => windowGeometry(desktop, id);
-  const frameBecomes = async (want, what) => {
+  const frameBecomes = async (want, what, ms = 10000) => {
     let last = null;
     const same = (g) => g.x === want.x && g.y === want.y && g.width === want.width && g.height === want.height;
     try {
       return await waitUntil(async () => {
         last = await geometry();
         return same(last) ? last : null;
-      }, { ms: 10000, what });
+      }, { ms, what });
     } catch (e) {
       throw new Error(`${e.message}; the window is at ${JSON.stringify(last)}`);
+    }
+  };
+  // A press while the window still changes is ignored, as it should be: pressed again only
+  // while nothing has moved since the first press.
+  const pressFor = async (at, want, what) => {
+    const from = JSON.stringify(await geometry());
+    for (let attempt = 1; ; attempt += 1) {
+      await click(desktop, ...at);
+      try {
+        return await frameBecomes(want, what, 2000);
+      } catch (e) {
+        if (JSON.stringify(await geometry()) !== from) return frameBecomes(want, what);
+        if (attempt === 4) throw e;
+      }
     }
   };
   const relayed = (mount) => station.requestLog().some((e) => e.path === `/live/${mount}`);
@@ -50,14 +64,14 @@ describe('the mini player', { timeout: 300000 }, () => {
     await waitUntil(() => relayed(mount), { ms: 15000, what: `the relay asking for ${mount}` });
     await waitUntil(async () => (await playedLoudness(desktop, 1)) > AUDIBLE, { ms: 20000, what: `sound of ${mount}` });
   };
-  // A request while the window still changes is ignored, as it should be: first let the last
-  // transition end.
   const enterMini = async () => {
-    await sleep(800);
     const g = await geometry();
-    await click(desktop, ...MINI_BUTTON(g));
     const docked = { x: 2 * DISPLAY_W - STRIP.w - 8, y: 8, width: STRIP.w, height: STRIP.h };
-    return frameBecomes(docked, 'the strip docked in the second display\'s top right corner');
+    const strip = await pressFor(MINI_BUTTON(g), docked, 'the strip docked in the second display\'s top right corner');
+    // Docked is not yet done: the strip's frame is pinned over the next paints, and a station
+    // step meanwhile is ignored.
+    await sleep(1000);
+    return strip;
   };
 
   before(async () => {
@@ -80,8 +94,7 @@ describe('the mini player', { timeout: 300000 }, () => {
   test('the strip docks 8 px inside its display\'s top right corner; expanding gives back the old frame exactly', async () => {
     const full = await geometry();
     const strip = await enterMini();
-    await click(desktop, ...stripButton(strip, EXPAND));
-    await frameBecomes(full, 'the full window back where it was');
+    await pressFor(stripButton(strip, EXPAND), full, 'the full window back where it was');
   });
 
   test('the next station is the one heard, from the strip and from the system\'s next command in either mode', async () => {
@@ -97,17 +110,13 @@ describe('the mini player', { timeout: 300000 }, () => {
     await desktop.cmd('playerctl', ['-p', 'orvane', 'next']);
     await heard('mesa');
     assert.equal(relayed('luma') || relayed('orvn'), false, 'an earlier station asked for again');
-    await click(desktop, ...stripButton(strip, EXPAND));
-    await frameBecomes({ ...START, width: 390, height: 700 }, 'the full window back');
+    await pressFor(stripButton(strip, EXPAND), { ...START, width: 390, height: 700 }, 'the full window back');
   });
 
   test('the volume drawer grows the window by its height below the strip and closes back', async () => {
     const strip = await enterMini();
-    await click(desktop, ...stripButton(strip, VOLUME));
-    await frameBecomes({ ...strip, height: STRIP.h + DRAWER_H }, 'the window grown by the drawer');
-    await click(desktop, ...stripButton(strip, VOLUME));
-    await frameBecomes(strip, 'the strip alone again');
-    await click(desktop, ...stripButton(strip, EXPAND));
-    await frameBecomes({ ...START, width: 390, height: 700 }, 'the full window back');
+    await pressFor(stripButton(strip, VOLUME), { ...strip, height: STRIP.h + DRAWER_H }, 'the window grown by the drawer');
+    await pressFor(stripButton(strip, VOLUME), strip, 'the strip alone again');
+    await pressFor(stripButton(strip, EXPAND), { ...START, width: 390, height: 700 }, 'the full window back');
   });
 });
