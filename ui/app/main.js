@@ -12,6 +12,7 @@ import { isMacLike } from './platform.js';
 import * as dialogs from './dialogs.js';
 import * as player from './player.js';
 import * as outputLevel from './output-level.js';
+import * as loudLab from './loud-lab.js';
 import * as playButtons from './play-buttons.js';
 import * as playback from './playback.js';
 import * as nowPlaying from './nowplaying.js';
@@ -41,6 +42,7 @@ function installFeatures() {
   share.install();
   player.install();
   outputLevel.install();
+  loudLab.install();
   playButtons.install({ onToggle: () => hooks.togglePlayback() });
   playback.install();
   nowPlaying.install();
