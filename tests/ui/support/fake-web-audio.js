@@ -16,6 +16,7 @@ export function fakeWebAudio(opts = {}) {
   const fake = {
     contexts: [],
     ctx: null,
+    reads: 0, // analyser windows read so far
     signal: () => 0,
     opts,
     routes: () => (fake.ctx ? fake.ctx.routes() : []),
@@ -123,11 +124,13 @@ export function fakeWebAudio(opts = {}) {
       const how = opts.analyser || 'float';
       if (how === 'float') {
         n.getFloatTimeDomainData = (buf) => {
+          fake.reads += 1;
           for (let i = 0; i < buf.length; i += 1) buf[i] = fake.signal(i);
         };
       }
       if (how === 'float' || how === 'byte') {
         n.getByteTimeDomainData = (buf) => {
+          fake.reads += 1;
           for (let i = 0; i < buf.length; i += 1) {
             buf[i] = Math.max(0, Math.min(255, Math.round(128 + fake.signal(i) * 128)));
           }
