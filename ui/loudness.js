@@ -22,6 +22,12 @@
     punch: Object.freeze({ target: 0.16, hold: false, agcTau: 0.4, agcMin: 0.7, agcMax: 1.7 }),
     glue: Object.freeze({ target: 0.13, hold: true, agcTau: 0.5, agcMin: 0.55, agcMax: 2.2 }),
   });
+  // The compressor adds a makeup gain of its own: (1 / its gain at full scale) ^ 0.6, about
+  // +0.7 dB here, which lifts the limited peaks past full scale. The wet path takes it back, and
+  // 1 dB more for what the 3 ms attack lets through, so levelled peaks stay near -1 dBFS.
+  const LIMITER_MAKEUP_DB = 0.6 * -LIMITER.threshold * (1 - 1 / LIMITER.ratio);
+  const ATTACK_HEADROOM_DB = 1;
+  const WET_LEVEL = Math.pow(10, -(LIMITER_MAKEUP_DB + ATTACK_HEADROOM_DB) / 20);
   const DEFAULT_MODE = 'radio';
   const WINDOW = 2048;
   const SMOOTHING = 0.65;
@@ -118,7 +124,7 @@
   function applyRouting() {
     if (!nodes) return;
     setParam(nodes.dry.gain, want ? 0 : 1);
-    setParam(nodes.wet.gain, want ? 1 : 0);
+    setParam(nodes.wet.gain, want ? WET_LEVEL : 0);
     if (!want) glideParam(nodes.agc.gain, 1, UNITY_TAU, 0);
     const lim = nodes.limiter;
     try {
