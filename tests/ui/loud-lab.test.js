@@ -11,7 +11,11 @@ function fakeSight(w) {
   const sight = {
     observers: [],
     show(inView) {
-      for (const o of sight.observers) o.cb([{ isIntersecting: inView, target: o.el }]);
+      for (const o of sight.observers) o.cb([{ isIntersecting: inView, intersectionRatio: inView ? 1 : 0, target: o.el }]);
+    },
+    // The closed settings screen lies just right of the window: its edge touches the window's.
+    touch() {
+      for (const o of sight.observers) o.cb([{ isIntersecting: true, intersectionRatio: 0, target: o.el }]);
     },
   };
   w.IntersectionObserver = class {
@@ -204,6 +208,7 @@ describe('what the meter costs', () => {
 
   test('the meter line comes into view: it starts moving; a steady level writes nothing more', async () => {
     const p = await playing({ inView: false });
+    p.sight.touch();
     p.webAudio.signal = toneOfRms(0.1);
     p.choose('trim6');
     await p.run(1000);

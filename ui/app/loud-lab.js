@@ -169,6 +169,9 @@ function onMeterSight() {
   if (meterSeen()) syncLoudLabUi();
 }
 
+// A line that only touches the window's edge (the closed settings screen lies just right of it)
+// counts as intersecting for the observer, so only some of it in view counts here; the second
+// threshold makes the observer report that change.
 function watchMeterLine() {
   const line = byId('loudLabMeter');
   const IO = window.IntersectionObserver;
@@ -177,9 +180,9 @@ function watchMeterLine() {
     const observer = new IO((entries) => {
       const last = entries[entries.length - 1];
       if (!last) return;
-      meterInView = !!last.isIntersecting;
+      meterInView = !!last.isIntersecting && last.intersectionRatio > 0;
       onMeterSight();
-    });
+    }, { threshold: [0, 0.01] });
     observer.observe(line);
     meterInView = false;
   } catch (_) {
