@@ -61,6 +61,11 @@ export async function readTrackLine(desktop, g) {
 
 // Records what the sound server plays for `seconds` and answers its RMS amplitude (0 = silence).
 export async function playedLoudness(desktop, seconds = 2) {
+  return (await playedLevels(desktop, seconds)).rms;
+}
+
+// The same recording's RMS and peak amplitude, 0..1 of full scale.
+export async function playedLevels(desktop, seconds = 2) {
   const file = path.join(desktop.dir, `rec-${Date.now()}.wav`);
   const rec = spawn('parec', ['-d', 'null.monitor', '--format=s16le', '--rate=44100',
     '--channels=2', '--file-format=wav', file], { env: desktop.env, stdio: 'ignore' });
@@ -70,6 +75,32 @@ export async function playedLoudness(desktop, seconds = 2) {
   // sox writes its statistics to standard error.
   const { stderr } = await desktop.cmd('sox', [file, '-n', 'stat']);
   rmSync(file, { force: true });
-  const m = /RMS\s+amplitude:\s+([0-9.]+)/.exec(stderr);
-  return m ? Number(m[1]) : 0;
+  const read = (name) => {
+    const m = new RegExp(`${name}\\s+amplitude:\\s+([0-9.]+)`).exec(stderr);
+    return m ? Number(m[1]) : 0;
+  };
+  return { rms: read('RMS'), peak: read('Maximum') };
+}
+
+// Words that OCR reads in a box of the screen (logical pixels), each with its centre on the
+// screen and the line it belongs to.
+export async function wordsOnScreen(desktop, { x, y, w, h }) {
+  const shot = path.join(desktop.dir, `words-${Date.now()}.png`);
+  const crop = path.join(desktop.dir, `words-${Date.now()}-crop.png`);
+  await screenshot(desktop, shot);
+  const scale = 3;
+  await desktop.cmd('convert', [shot, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-resize', `${scale * 100}%`,
+    '-colorspace', 'Gray', '-normalize', crop]);
+  const { stdout } = await desktop.cmd('tesseract', [crop, '-', '--psm', '11', 'tsv']);
+  rmSync(shot, { force: true });
+  rmSync(crop, { force: true });
+  return stdout.split('\n').slice(1).map((l) => l.split('\t')).filter((c) => c.length >= 12 && c[11].trim())
+    .map((c) => ({
+      text: c[11].trim(),
+      line: `${c[2]}.${c[3]}.${c[4]}`,
+      x: Math.round(x + (Number(c[6]) + Number(c[8]) / 2) / scale),
+      y: Math.round(y + (Number(c[7]) + Number(c[9]) / 2) / scale),
+      top: Math.round(y + Number(c[7]) / scale),
+      height: Math.round(Number(c[9]) / scale),
+    }));
 }
