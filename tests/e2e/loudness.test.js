@@ -30,10 +30,9 @@ const dB = (amplitude) => 20 * Math.log10(amplitude);
 const settingsScreenBuilt = readdirSync(path.join(ROOT, 'ui', 'app'))
   .some((f) => /registerHooks\(\{[^}]*\bopenSettings\b/.test(readFileSync(path.join(ROOT, 'ui', 'app', f), 'utf8')));
 
-describe('loudness modes at the sound server', {
-  timeout: 600000,
-  skip: settingsScreenBuilt ? false : 'the settings screen that holds the loudness panel is not built yet',
-}, () => {
+const panel = { skip: settingsScreenBuilt ? false : 'the settings screen that holds the loudness panel is not built yet' };
+
+describe('loudness modes at the sound server', { timeout: 600000 }, () => {
   let station;
   let desktop;
   let player;
@@ -113,7 +112,7 @@ describe('loudness modes at the sound server', {
     assert.ok(Math.abs(apart - 11) <= 1, `flat: fen ${heard['fen flat'].rms.toFixed(1)}, luma ${heard['luma flat'].rms.toFixed(1)} dBFS`);
   });
 
-  test('the -6 dB trim lowers the level by 6 dB; the -8 dB trim by 8 dB', async (t) => {
+  test('the -6 dB trim lowers the level by 6 dB; the -8 dB trim by 8 dB', panel, async (t) => {
     for (const [mode, drop] of [['trim6', 6], ['trim8', 8]]) {
       await chooseMode(mode);
       const { rms } = await listen(`fen ${mode}`);
@@ -123,7 +122,7 @@ describe('loudness modes at the sound server', {
     }
   });
 
-  test('the meter line moves in a metering mode and stands still in flat', async () => {
+  test('the meter line moves in a metering mode and stands still in flat', panel, async () => {
     await chooseMode('dry');
     await openSettings();
     const words = await wordsOnScreen(desktop, { x: g.x, y: g.y + TITLEBAR, w: g.width, h: g.height - TITLEBAR });
@@ -159,7 +158,7 @@ describe('loudness modes at the sound server', {
     await sleep(600);
   });
 
-  test('levelling brings the loud and the quiet channel within 3 dB of each other', async (t) => {
+  test('levelling brings the loud and the quiet channel within 3 dB of each other', panel, async (t) => {
     await chooseMode('agc');
     await playStation(FEN);
     await listen('fen agc');
@@ -170,7 +169,7 @@ describe('loudness modes at the sound server', {
     assert.ok(apart <= 3, `levelled: fen ${heard['fen agc'].rms.toFixed(1)}, luma ${heard['luma agc'].rms.toFixed(1)} dBFS`);
   });
 
-  test('the limiter keeps a boosted channel below full scale', async (t) => {
+  test('the limiter keeps a boosted channel below full scale', panel, async (t) => {
     // Bassline's quiet gaps between its hits make the levelling lift it by about 5 dB before the
     // limiter, so its peaks (-1.6 dBFS as mastered) would pass full scale without it.
     await playStation(BASSLINE);
