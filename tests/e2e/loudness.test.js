@@ -8,7 +8,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   ROOT, startDesktop, launchPlayer, findWindow, windowGeometry, click, settledPlayButton, playedLevels,
-  wordsOnScreen, screenshot, waitUntil, endpoints,
+  wordsOnScreen, openSettingsScreen, chooseLoudnessMode, screenshot, waitUntil, endpoints,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
@@ -18,7 +18,6 @@ const BANDS = 6;
 const LUMA = 2;
 const FEN = 3;
 const BASSLINE = 6;
-const MODES = ['flat', 'dry', 'trim6', 'trim8', 'agc'];
 // The levelling's time constant is 0.55 s: after 3 s it has settled.
 const SETTLE_MS = 3000;
 // The fixtures loop every 3 s or less.
@@ -37,32 +36,17 @@ describe('loudness modes at the sound server', { timeout: 600000 }, () => {
   let desktop;
   let player;
   let g;
-  let flatButton = null;
+  const panelSeen = {};
   let playerOpen = false;
   let playing = null;
   const heard = {}; // 'fen flat' -> { rms, peak } in dBFS
 
   const bandCentre = (sid) => [g.x + g.width / 2, g.y + TITLEBAR + Math.round(((g.height - TITLEBAR) / BANDS) * (sid - 0.5))];
 
-  async function openSettings() {
-    // The title bar's settings button: the third from the right.
-    await click(desktop, g.x + g.width - 4 - 3 * 32 - 15, g.y + TITLEBAR / 2);
-    await sleep(600);
-  }
+  const openSettings = () => openSettingsScreen(desktop, g);
 
-  // FLAT is read on the screen once; the other four follow it in the panel's order.
   async function chooseMode(mode) {
-    await openSettings();
-    if (!flatButton) {
-      const words = await wordsOnScreen(desktop, { x: g.x, y: g.y + TITLEBAR, w: g.width, h: g.height - TITLEBAR });
-      const flat = words.find((w) => w.text === 'FLAT');
-      assert.ok(flat, `the loudness panel on the settings screen: ${words.map((w) => w.text).join(' ')}`);
-      flatButton = [flat.x, flat.y];
-    }
-    await click(desktop, ...flatButton);
-    for (let i = 0; i < MODES.indexOf(mode); i += 1) await desktop.cmd('xdotool', ['key', 'Tab']);
-    if (mode !== 'flat') await desktop.cmd('xdotool', ['key', 'space']);
-    await sleep(300);
+    await chooseLoudnessMode(desktop, g, mode, panelSeen);
     await desktop.cmd('xdotool', ['key', 'Escape']);
     await sleep(600);
   }

@@ -11,7 +11,7 @@ import { endpoints } from '../../../tools/endpoints.js';
 export { ROOT, BUILD, endpoints } from '../../../tools/endpoints.js';
 export {
   startDesktop, launchPlayer, findWindow, windowGeometry, windowName, screenshot, waitUntil,
-  playButtonCentre, settledPlayButton,
+  playButtonCentre, settledPlayButton, wordsOnScreen, openSettingsScreen, chooseLoudnessMode,
 } from '../../../tools/headless-desktop/desktop.js';
 
 // The demo build's station ports, as the build folder was configured.
@@ -80,27 +80,4 @@ export async function playedLevels(desktop, seconds = 2) {
     return m ? Number(m[1]) : 0;
   };
   return { rms: read('RMS'), peak: read('Maximum') };
-}
-
-// Words that OCR reads in a box of the screen (logical pixels), each with its centre on the
-// screen and the line it belongs to.
-export async function wordsOnScreen(desktop, { x, y, w, h }) {
-  const shot = path.join(desktop.dir, `words-${Date.now()}.png`);
-  const crop = path.join(desktop.dir, `words-${Date.now()}-crop.png`);
-  await screenshot(desktop, shot);
-  const scale = 3;
-  await desktop.cmd('convert', [shot, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-resize', `${scale * 100}%`,
-    '-colorspace', 'Gray', '-normalize', crop]);
-  const { stdout } = await desktop.cmd('tesseract', [crop, '-', '--psm', '11', 'tsv']);
-  rmSync(shot, { force: true });
-  rmSync(crop, { force: true });
-  return stdout.split('\n').slice(1).map((l) => l.split('\t')).filter((c) => c.length >= 12 && c[11].trim())
-    .map((c) => ({
-      text: c[11].trim(),
-      line: `${c[2]}.${c[3]}.${c[4]}`,
-      x: Math.round(x + (Number(c[6]) + Number(c[8]) / 2) / scale),
-      y: Math.round(y + (Number(c[7]) + Number(c[9]) / 2) / scale),
-      top: Math.round(y + Number(c[7]) / scale),
-      height: Math.round(Number(c[9]) / scale),
-    }));
 }
