@@ -7,11 +7,12 @@
 //                  -> analyser (the meter reads the level after the trim, before the levelling)
 //
 // Exactly one of dry and wet is audible. The levelling reads one analyser window per animation
-// frame and hands the audio thread a new gain target; no script touches the samples.
+// frame and hands the audio thread a new gain target; no script touches the audio itself.
 //
 // What it costs: the frame loop runs only while levelling is on or the meter is followed, never
-// while the page is hidden. Hidden, levelling goes on at a slower step (a radio player is mostly
-// listened to with its window away), and the frame loop takes over again on return.
+// while the page is hidden. Hidden, levelling goes on once a second (a radio player is mostly
+// listened to with its window away, and switched there by keys and the tray), and the frame loop
+// takes over again on return.
 (function publish(root) {
   'use strict';
 
@@ -39,13 +40,15 @@
   const STEP_SHARE = 0.04;
   const TRIM_MIN_DB = -24;
   const FLOOR_DB = -120;
-  // The step while the page is hidden: one analyser window is about 46 ms, so every sample is
-  // still looked at once.
-  const HIDDEN_STEP_MS = 50;
+  // Levelling without frames (a hidden page): one step a second over the widest window.
+  const SLOW_STEP_MS = 1000;
+  const WIDE_WINDOW = 32768;
 
   // Reused for every read: the meter allocates nothing per frame.
   const floatSamples = new Float32Array(WINDOW);
   const byteSamples = new Uint8Array(WINDOW);
+  let wideFloat = null;
+  let wideBytes = null;
 
   let ctx = null;
   let source = null;
@@ -59,7 +62,7 @@
   let heldGain = 0;
   let lastMeter = { rms: 0, peak: 0 };
   let frame = null;
-  let hiddenTimer = null;
+  let slowTimer = null;
   // 'float', 'byte' or 'none': how this analyser can be read, found on the first read.
   let readMode = null;
   // An element waiting for a context that the web view keeps suspended.
@@ -282,22 +285,26 @@
 
   // ---- the meter and the levelling -------------------------------------------------------
 
-  function read() {
+  // The analyser's newest `size` samples (its window must be that size) in a reused buffer:
+  // floats, else bytes. Null when it gives neither.
+  function read(size) {
     const a = nodes.analyser;
     if (readMode !== 'byte' && readMode !== 'none') {
       try {
         if (typeof a.getFloatTimeDomainData !== 'function') throw new TypeError('no float samples');
-        a.getFloatTimeDomainData(floatSamples);
+        const buf = size === WINDOW ? floatSamples : (wideFloat = wideFloat || new Float32Array(WIDE_WINDOW));
+        a.getFloatTimeDomainData(buf);
         readMode = 'float';
-        return floatSamples;
+        return buf;
       } catch (_) {
         readMode = 'byte';
       }
     }
     if (readMode === 'byte') {
       try {
-        a.getByteTimeDomainData(byteSamples);
-        return byteSamples;
+        const buf = size === WINDOW ? byteSamples : (wideBytes = wideBytes || new Uint8Array(WIDE_WINDOW));
+        a.getByteTimeDomainData(buf);
+        return buf;
       } catch (_) {
         readMode = 'none';
       }
@@ -305,40 +312,50 @@
     return null;
   }
 
-  function measure() {
-    const samples = read();
-    if (!samples) return false;
-    const bytes = samples === byteSamples;
+  // Sum of squares and peak of samples[from .. from + WINDOW).
+  function windowStats(samples, from) {
+    const bytes = samples instanceof Uint8Array;
     let sum = 0;
     let peak = 0;
-    for (let i = 0; i < WINDOW; i += 1) {
+    for (let i = from; i < from + WINDOW; i += 1) {
       const s = bytes ? (samples[i] - 128) / 128 : samples[i];
       sum += s * s;
       const m = s < 0 ? -s : s;
       if (m > peak) peak = m;
     }
-    const rms = Math.sqrt(sum / WINDOW);
     // A broken read (not a number) counts as silence, never as a level to chase.
-    lastMeter = { rms: rms >= 0 ? rms : 0, peak: peak >= 0 ? peak : 0 };
-    return true;
+    return { sum: sum >= 0 ? sum : 0, peak: peak >= 0 ? peak : 0 };
   }
 
-  function level() {
+  function makeupFor(rms) {
     const p = profile();
-    const rms = lastMeter.rms;
-    const makeup = rms <= SILENCE_RMS ? 1 : clamp(p.target / rms, p.agcMin, p.agcMax);
-    glideParam(nodes.agc.gain, makeup, p.agcTau, STEP_SHARE);
+    return rms <= SILENCE_RMS ? 1 : clamp(p.target / rms, p.agcMin, p.agcMax);
+  }
+
+  function aim(makeup) {
+    glideParam(nodes.agc.gain, makeup, profile().agcTau, STEP_SHARE);
     if (makeup > HOLD_ABOVE) heldGain = makeup;
   }
 
-  function step() {
-    if (!nodes || !measure()) return;
-    if (want) level();
+  function useWindow(size) {
+    try {
+      if (nodes.analyser.fftSize !== size) nodes.analyser.fftSize = size;
+    } catch (_) {
+      // an analyser that keeps its window is read at that size
+    }
   }
 
+  // One animation frame: the newest window, the meter, and the levelling aimed at its makeup.
   function onFrame() {
     frame = null;
-    step();
+    if (nodes) {
+      const samples = read(WINDOW);
+      if (samples) {
+        const { sum, peak } = windowStats(samples, 0);
+        lastMeter = { rms: Math.sqrt(sum / WINDOW), peak };
+        if (want) aim(makeupFor(lastMeter.rms));
+      }
+    }
     startMeter();
   }
 
@@ -347,37 +364,57 @@
     return typeof root.requestAnimationFrame === 'function' && !pageHidden();
   }
 
-  function onHiddenStep() {
+  // Without frames the web view runs timers about once a second at best. One step reads the
+  // analyser's widest window (0.74 s) and aims at the mean makeup of its 46 ms windows: the same
+  // measure as the frame loop's, so the level does not move when the window comes back.
+  function onSlowStep() {
     if (!want || !nodes || framesAvailable()) {
-      stopHiddenStep();
+      stopSlowStep();
       startMeter();
       return;
     }
-    step();
+    const samples = read(WIDE_WINDOW);
+    if (!samples) return;
+    const size = Math.min(samples.length, Number(nodes.analyser.fftSize) || WINDOW);
+    const count = Math.max(1, Math.floor(size / WINDOW));
+    let sum = 0;
+    let peak = 0;
+    let makeups = 0;
+    for (let k = 0; k < count; k += 1) {
+      const w = windowStats(samples, size - (k + 1) * WINDOW);
+      sum += w.sum;
+      if (w.peak > peak) peak = w.peak;
+      makeups += makeupFor(Math.sqrt(w.sum / WINDOW));
+    }
+    lastMeter = { rms: Math.sqrt(sum / (count * WINDOW)), peak };
+    aim(makeups / count);
   }
 
-  function stopHiddenStep() {
-    if (hiddenTimer !== null) root.clearInterval(hiddenTimer);
-    hiddenTimer = null;
+  function stopSlowStep() {
+    if (slowTimer !== null) root.clearInterval(slowTimer);
+    slowTimer = null;
   }
 
   function startMeter() {
     if (!nodes || !running()) return;
     if (!framesAvailable()) {
       // The meter is not seen; only the levelling needs to go on.
-      if (want && hiddenTimer === null && typeof root.setInterval === 'function') {
-        hiddenTimer = root.setInterval(onHiddenStep, HIDDEN_STEP_MS);
+      if (want && slowTimer === null && typeof root.setInterval === 'function') {
+        useWindow(WIDE_WINDOW);
+        slowTimer = root.setInterval(onSlowStep, SLOW_STEP_MS);
+        onSlowStep();
       }
       return;
     }
-    stopHiddenStep();
+    stopSlowStep();
+    useWindow(WINDOW);
     if (frame === null) frame = root.requestAnimationFrame(onFrame);
   }
 
   function stopMeter() {
     if (frame !== null && typeof root.cancelAnimationFrame === 'function') root.cancelAnimationFrame(frame);
     frame = null;
-    stopHiddenStep();
+    stopSlowStep();
   }
 
   function onVisibility() {
@@ -400,7 +437,7 @@
       stopMeter();
       heldGain = 0;
     }
-    if (!want) stopHiddenStep();
+    if (!want) stopSlowStep();
   }
 
   function setFollowMeter(on) {

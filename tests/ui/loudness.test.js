@@ -231,7 +231,7 @@ describe('the meter', () => {
     const l = attached();
     l.engine.setFollowMeter(true);
     assert.deepEqual(l.engine.getMeter(), { rms: 0, peak: 0, rmsDb: -120, peakDb: -120, trimDb: 0, agcDb: 0, gainDb: 0 });
-    l.audio.signal = (i) => (i === 7 ? -0.5 : 0.1);
+    l.audio.signal = (n) => ((((n % 2048) + 2048) % 2048) === 7 ? -0.5 : 0.1); // one peak per window
     l.engine.setTrimDb(-6);
     l.runFrames(1);
     const m = l.engine.getMeter();
@@ -273,22 +273,47 @@ describe('when the frame loop runs', () => {
     assert.equal(l.frames(), 0);
   });
 
-  test('a hidden page gets no frames; levelling goes on at a slower step and frames resume on return', () => {
+  test('a hidden page gets no frames; levelling goes on once a second and frames resume on return', () => {
     const l = attached();
     l.engine.setNormalize(true);
     l.audio.signal = toneOfRms(0.5);
     l.setHidden(true);
     assert.equal(l.frames(), 0);
-    assert.equal(l.intervals().length, 1);
-    assert.ok(l.intervals()[0].ms >= 40, 'slower than frames');
-    l.runHiddenSteps(100); // 5 s
+    assert.deepEqual(l.intervals().map((t) => t.ms), [1000]);
+    l.runHiddenSteps(5);
     near(l.agcGain(), 0.55, 0.01, 'levelled while hidden');
     l.audio.signal = toneOfRms(0.1);
     l.setHidden(false);
     assert.equal(l.intervals().length, 0);
     assert.equal(l.frames(), 1);
+    assert.equal(l.audio.ctx.nodes.find((n) => n.kind === 'analyser').fftSize, 2048, 'the meter\'s window again');
     l.runFrames(300);
     near(l.agcGain(), 1.3, 0.01, 'levelled after return');
+  });
+
+  test('hidden levelling settles where the frame loop does on a pulsing stream', () => {
+    // 46 ms blocks alternating loud and quiet: the levelling averages the makeups of short
+    // windows, which lifts such a stream above what its overall RMS asks (-5.2 dB, the floor).
+    const pulsing = (n) => {
+      const loud = Math.floor(n / 2048) % 2 === 0;
+      return (n % 2 ? 1 : -1) * (loud ? 0.4 : 0.05);
+    };
+    const settled = (hidden) => {
+      const l = attached();
+      l.engine.setNormalize(true);
+      l.audio.signal = pulsing;
+      if (hidden) {
+        l.setHidden(true);
+        l.runHiddenSteps(10);
+      } else {
+        l.runFrames(600);
+      }
+      return 20 * Math.log10(l.agcGain());
+    };
+    const shown = settled(false);
+    const hidden = settled(true);
+    assert.ok(shown > -4.5, `lifted by the quiet windows: ${shown.toFixed(2)} dB`);
+    near(hidden, shown, 1, `hidden ${hidden.toFixed(2)} against shown ${shown.toFixed(2)} dB`);
   });
 
   test('a hidden page with the meter alone runs nothing', () => {
@@ -358,7 +383,7 @@ describe('what the web view may refuse', () => {
     const l = attached({ noFrames: true });
     l.engine.setNormalize(true);
     l.audio.signal = toneOfRms(0.03);
-    l.runHiddenSteps(100);
+    l.runHiddenSteps(5);
     near(l.agcGain(), 2.2, 0.01, 'levelled');
   });
 });

@@ -4,13 +4,15 @@
 //   const audio = fakeWebAudio({ state: 'running' });
 //   window.AudioContext = audio.AudioContext;
 //   audio.ctx                   the context made last; audio.ctx.advance(0.5) runs 0.5 s of audio
-//   audio.signal = (i) => 0.1   what the analyser hears (sample i of its window)
+//   audio.signal = (n) => 0.1   what the analyser hears: sample n of the stream (44.1 kHz)
 //   audio.routes()              every path from the element's source to the speakers:
 //                               { path: 'source > gain > … > speakers', gain: product of its gains }
 //
 // Options: state (the context's state after construction: 'running' or 'suspended'),
 // throwOn (a factory name such as 'createGain' that throws, or 'constructor'),
 // noSchedule (every set…AtTime throws), analyser ('float', 'byte' or 'none').
+
+const RATE = 44100;
 
 export function fakeWebAudio(opts = {}) {
   const fake = {
@@ -125,18 +127,24 @@ export function fakeWebAudio(opts = {}) {
       if (how === 'float') {
         n.getFloatTimeDomainData = (buf) => {
           fake.reads += 1;
-          for (let i = 0; i < buf.length; i += 1) buf[i] = fake.signal(i);
+          const size = Math.min(buf.length, n.fftSize);
+          for (let i = 0; i < size; i += 1) buf[i] = fake.signal(this.sampleAt(i, size));
         };
       }
       if (how === 'float' || how === 'byte') {
         n.getByteTimeDomainData = (buf) => {
           fake.reads += 1;
-          for (let i = 0; i < buf.length; i += 1) {
-            buf[i] = Math.max(0, Math.min(255, Math.round(128 + fake.signal(i) * 128)));
+          const size = Math.min(buf.length, n.fftSize);
+          for (let i = 0; i < size; i += 1) {
+            buf[i] = Math.max(0, Math.min(255, Math.round(128 + fake.signal(this.sampleAt(i, size)) * 128)));
           }
         };
       }
       return n;
+    }
+    // The stream's sample number of element i of a window of `size` ending now.
+    sampleAt(i, size) {
+      return Math.round(this.currentTime * RATE) - size + i;
     }
     // Runs dt seconds of audio: every gliding parameter moves toward its goal.
     advance(dt) {
@@ -167,4 +175,4 @@ export function fakeWebAudio(opts = {}) {
 }
 
 // A steady tone whose RMS is `rms` (a square wave: every sample at ±rms).
-export const toneOfRms = (rms) => (i) => (i % 2 ? rms : -rms);
+export const toneOfRms = (rms) => (n) => (n % 2 ? rms : -rms);
