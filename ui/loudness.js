@@ -6,13 +6,13 @@
 //                  -> levelling -> limiter -> wet -^
 //                  -> analyser (the meter reads the level after the trim, before the levelling)
 //
-// Exactly one of dry and wet is audible. The levelling reads one analyser window per animation
-// frame and hands the audio thread a new gain target; no script touches the audio itself.
+// Exactly one of dry and wet is audible. The levelling reads analyser windows and hands the audio
+// thread a new gain target; no script touches the audio itself.
 //
-// What it costs: the frame loop runs only while levelling is on or the meter is followed, never
-// while the page is hidden. Hidden, levelling goes on once a second (a radio player is mostly
-// listened to with its window away, and switched there by keys and the tray), and the frame loop
-// takes over again on return.
+// What it costs: an animation frame makes the web view check the whole page for changes, so the
+// frame loop runs only while the meter is followed on a shown page. Levelling alone steps on a
+// half-second timer, hidden pages included (a radio player is mostly listened to with its window
+// away, and switched there by keys and the tray).
 (function publish(root) {
   'use strict';
 
@@ -40,8 +40,8 @@
   const STEP_SHARE = 0.04;
   const TRIM_MIN_DB = -24;
   const FLOOR_DB = -120;
-  // Levelling without frames (a hidden page): one step a second over the widest window.
-  const SLOW_STEP_MS = 1000;
+  // Levelling without the meter: a step every half second over the widest window.
+  const LEVEL_STEP_MS = 500;
   const WIDE_WINDOW = 32768;
 
   // Reused for every read: the meter allocates nothing per frame.
@@ -62,7 +62,7 @@
   let heldGain = 0;
   let lastMeter = { rms: 0, peak: 0 };
   let frame = null;
-  let slowTimer = null;
+  let levelTimer = null;
   // 'float', 'byte' or 'none': how this analyser can be read, found on the first read.
   let readMode = null;
   // An element waiting for a context that the web view keeps suspended.
@@ -345,7 +345,8 @@
     }
   }
 
-  // One animation frame: the newest window, the meter, and the levelling aimed at its makeup.
+  // One animation frame while the meter is on show: the newest window for the meter, and the
+  // levelling aimed at its makeup.
   function onFrame() {
     frame = null;
     if (nodes) {
@@ -359,17 +360,18 @@
     startMeter();
   }
 
-  // Frames stop while the page is hidden (and some web views have none).
-  function framesAvailable() {
-    return typeof root.requestAnimationFrame === 'function' && !pageHidden();
+  // Frames serve the meter, which only a shown page can show (and some web views have none).
+  function framesWanted() {
+    return followMeter && typeof root.requestAnimationFrame === 'function' && !pageHidden();
   }
 
-  // Without frames the web view runs timers about once a second at best. One step reads the
-  // analyser's widest window (0.74 s) and aims at the mean makeup of its 46 ms windows: the same
-  // measure as the frame loop's, so the level does not move when the window comes back.
-  function onSlowStep() {
-    if (!want || !nodes || framesAvailable()) {
-      stopSlowStep();
+  // Levelling alone changes nothing on screen, so it needs no frames: a step every half second
+  // reads the analyser's widest window (0.74 s) and aims at the mean makeup of its 46 ms windows,
+  // the measure the frame loop takes too, so the level stays put when the meter comes and goes. A
+  // hidden page runs timers about once a second; the window still covers most of that second.
+  function onLevelStep() {
+    if (!want || !nodes || framesWanted()) {
+      stopLevelStep();
       startMeter();
       return;
     }
@@ -390,38 +392,35 @@
     aim(makeups / count);
   }
 
-  function stopSlowStep() {
-    if (slowTimer !== null) root.clearInterval(slowTimer);
-    slowTimer = null;
+  function stopLevelStep() {
+    if (levelTimer !== null) root.clearInterval(levelTimer);
+    levelTimer = null;
   }
 
   function startMeter() {
     if (!nodes || !running()) return;
-    if (!framesAvailable()) {
-      // The meter is not seen; only the levelling needs to go on.
-      if (want && slowTimer === null && typeof root.setInterval === 'function') {
-        useWindow(WIDE_WINDOW);
-        slowTimer = root.setInterval(onSlowStep, SLOW_STEP_MS);
-        onSlowStep();
-      }
+    if (framesWanted()) {
+      stopLevelStep();
+      useWindow(WINDOW);
+      if (frame === null) frame = root.requestAnimationFrame(onFrame);
       return;
     }
-    stopSlowStep();
-    useWindow(WINDOW);
-    if (frame === null) frame = root.requestAnimationFrame(onFrame);
+    if (frame !== null && typeof root.cancelAnimationFrame === 'function') root.cancelAnimationFrame(frame);
+    frame = null;
+    if (want && levelTimer === null && typeof root.setInterval === 'function') {
+      useWindow(WIDE_WINDOW);
+      levelTimer = root.setInterval(onLevelStep, LEVEL_STEP_MS);
+      onLevelStep();
+    }
   }
 
   function stopMeter() {
     if (frame !== null && typeof root.cancelAnimationFrame === 'function') root.cancelAnimationFrame(frame);
     frame = null;
-    stopSlowStep();
+    stopLevelStep();
   }
 
   function onVisibility() {
-    if (frame !== null && pageHidden()) {
-      if (typeof root.cancelAnimationFrame === 'function') root.cancelAnimationFrame(frame);
-      frame = null;
-    }
     startMeter();
   }
 
@@ -437,7 +436,7 @@
       stopMeter();
       heldGain = 0;
     }
-    if (!want) stopSlowStep();
+    if (!want) stopLevelStep();
   }
 
   function setFollowMeter(on) {

@@ -107,7 +107,7 @@ async function trial(variant, opts) {
     await desktop.cmd('xdotool', ['windowminimize', '--sync', id]);
     await sleep(1000);
     const minimised = await cpuOver(pid, opts.seconds);
-    return { cpuShown: shown.total, cpuMinimised: minimised.total, byName: shown.byName };
+    return { cpuShown: shown.total, cpuMinimised: minimised.total, byName: shown.byName, byNameMinimised: minimised.byName };
   } finally {
     if (pointer) pointer.close();
     if (player) await player.stop();
@@ -143,11 +143,13 @@ function report(results, keys, opts) {
       console.log(`  ${VARIANTS[v].title.padEnd(38)}${fmt(mine).padStart(7)}   ${ratio}`);
     }
   }
-  for (const v of keys) {
-    const names = new Set(results[v].filter(Boolean).flatMap((r) => Object.keys(r.byName)));
-    const parts = [...names].sort()
-      .map((n) => `${n} ${fmt(median(results[v].filter(Boolean).map((r) => r.byName[n] ?? 0)))}`);
-    console.log(`by process, shown, ${VARIANTS[v].title}: ${parts.join(', ')}`);
+  for (const [member, title] of [['byName', 'shown'], ['byNameMinimised', 'minimised']]) {
+    for (const v of keys) {
+      const done = results[v].filter(Boolean);
+      const names = new Set(done.flatMap((r) => Object.keys(r[member])));
+      const parts = [...names].sort().map((n) => `${n} ${fmt(median(done.map((r) => r[member][n] ?? 0)))}`);
+      console.log(`by process, ${title}, ${VARIANTS[v].title}: ${parts.join(', ')}`);
+    }
   }
 }
 
@@ -178,7 +180,7 @@ async function main() {
           const r = await trial(VARIANTS[v], opts);
           results[v][round] = r;
           log(`round ${round + 1} ${VARIANTS[v].title}: CPU shown ${fmt(r.cpuShown)} s, minimised ${fmt(r.cpuMinimised)} s`);
-          if (opts.verbose) log(JSON.stringify(r.byName));
+          if (opts.verbose) log(JSON.stringify({ shown: r.byName, minimised: r.byNameMinimised }));
         } catch (e) {
           results[v][round] = null;
           log(`round ${round + 1} ${VARIANTS[v].title} failed: ${e.message}`);

@@ -13,14 +13,15 @@ const quiet = { warn() {}, log() {}, error() {} };
 const near = (actual, expected, tol, what) =>
   assert.ok(Math.abs(actual - expected) <= tol, `${what}: ${actual} is not within ${tol} of ${expected}`);
 
-// One engine in a fresh window. Frames and the hidden-page step run only when the test says so;
-// each frame also runs 1/60 s of audio.
+// One engine in a fresh window, on a clock of its own: run(seconds) moves time on in 1/60 s
+// frames, running the animation frames asked for, the timers that fall due and the audio.
 function load(opts = {}) {
   const audio = fakeWebAudio(opts);
   const frames = new Map();
   const intervals = new Map();
   const onVisibility = [];
   let nextId = 1;
+  let clock = 0;
   const root = {
     AudioContext: opts.noContext ? undefined : audio.AudioContext,
     requestAnimationFrame: opts.noFrames
@@ -31,7 +32,7 @@ function load(opts = {}) {
       },
     cancelAnimationFrame: (id) => frames.delete(id),
     setInterval: (fn, ms) => {
-      intervals.set(nextId, { fn, ms });
+      intervals.set(nextId, { fn, ms, next: clock + ms });
       return nextId++;
     },
     clearInterval: (id) => intervals.delete(id),
@@ -52,20 +53,19 @@ function load(opts = {}) {
     root,
     frames: () => frames.size,
     intervals: () => [...intervals.values()],
-    runFrames(n) {
-      for (let i = 0; i < n; i += 1) {
+    run(seconds) {
+      for (let i = Math.round(seconds * 60); i > 0; i -= 1) {
+        clock += 1000 / 60;
         const due = [...frames.values()];
         frames.clear();
         for (const fn of due) fn(0);
-        if (audio.ctx) audio.ctx.advance(1 / 60);
-      }
-    },
-    runHiddenSteps(n) {
-      for (let i = 0; i < n; i += 1) {
-        for (const { fn, ms } of [...intervals.values()]) {
-          fn();
-          if (audio.ctx) audio.ctx.advance(ms / 1000);
+        for (const [id, t] of [...intervals]) {
+          while (intervals.has(id) && t.next <= clock) {
+            t.next += t.ms;
+            t.fn();
+          }
         }
+        if (audio.ctx) audio.ctx.advance(1 / 60);
       }
     },
     setHidden(hidden) {
@@ -177,24 +177,27 @@ describe('levelling', () => {
     ['samples that are not numbers count as silence', NaN, 1],
   ];
   for (const [name, rms, gain] of cases) {
-    test(`${name}: gain ${gain}`, () => {
-      const l = attached();
-      l.engine.setNormalize(true);
-      l.audio.signal = toneOfRms(0.03); // start from the ceiling, so settling at 1 means "down"
-      l.runFrames(240);
-      l.audio.signal = toneOfRms(rms);
-      l.runFrames(300);
-      near(l.agcGain(), gain, 0.01, 'levelling gain');
-      const m = l.engine.getMeter();
-      near(m.gainDb, 20 * Math.log10(gain), 0.1, 'gainDb');
+    test(`${name}: gain ${gain}, on the half-second step and with the meter on show`, () => {
+      for (const meterShown of [false, true]) {
+        const l = attached();
+        l.engine.setNormalize(true);
+        l.engine.setFollowMeter(meterShown);
+        l.audio.signal = toneOfRms(0.03); // start from the ceiling, so settling at 1 means "down"
+        l.run(4);
+        l.audio.signal = toneOfRms(rms);
+        l.run(5);
+        near(l.agcGain(), gain, 0.01, `levelling gain${meterShown ? ', meter shown' : ''}`);
+        near(l.engine.getMeter().gainDb, 20 * Math.log10(gain), 0.1, 'gainDb');
+      }
     });
   }
 
   test('the gain glides with the profile time constant, re-aimed every frame', () => {
     const l = attached();
     l.engine.setNormalize(true);
+    l.engine.setFollowMeter(true);
     l.audio.signal = toneOfRms(0.5);
-    l.runFrames(33); // 0.55 s, one time constant
+    l.run(0.55); // one time constant
     near(l.agcGain(), 0.55 + 0.45 * Math.exp(-1), 0.02, 'after one time constant');
   });
 
@@ -202,9 +205,9 @@ describe('levelling', () => {
     const l = attached();
     l.engine.setNormalize(true);
     l.audio.signal = toneOfRms(0.5);
-    l.runFrames(200);
+    l.run(3);
     l.engine.setNormalize(false);
-    l.runFrames(30);
+    l.run(0.5);
     const agc = l.audio.ctx.sources[0].outputs[0].outputs.find((n) => n.outputs.some((o) => o.kind === 'limiter'));
     near(agc.gain.value, 1, 0.001, 'levelling gain after normalize off');
     assert.equal(l.engine.getMeter().agcDb, 0);
@@ -215,8 +218,9 @@ describe('levelling', () => {
       const l = attached();
       l.engine.setMode(profile);
       l.engine.setNormalize(true);
+      l.engine.setFollowMeter(true);
       l.audio.signal = toneOfRms(0.03);
-      l.runFrames(20); // on the way up to the ceiling
+      l.run(0.3); // on the way up to the ceiling
       const agc = l.audio.ctx.nodes.find((n) => n.outputs.some((o) => o.kind === 'limiter'));
       const aim = agc.gain.goal.value;
       l.engine.noteTrackChange();
@@ -233,7 +237,7 @@ describe('the meter', () => {
     assert.deepEqual(l.engine.getMeter(), { rms: 0, peak: 0, rmsDb: -120, peakDb: -120, trimDb: 0, agcDb: 0, gainDb: 0 });
     l.audio.signal = (n) => ((((n % 2048) + 2048) % 2048) === 7 ? -0.5 : 0.1); // one peak per window
     l.engine.setTrimDb(-6);
-    l.runFrames(1);
+    l.run(1 / 60);
     const m = l.engine.getMeter();
     near(m.rms, Math.sqrt((2047 * 0.01 + 0.25) / 2048), 1e-6, 'rms');
     assert.equal(m.peak, 0.5);
@@ -245,85 +249,83 @@ describe('the meter', () => {
     const bytes = attached({ analyser: 'byte' });
     bytes.engine.setFollowMeter(true);
     bytes.audio.signal = toneOfRms(0.25);
-    bytes.runFrames(1);
+    bytes.run(1 / 60);
     near(bytes.engine.getMeter().rms, 0.25, 1e-6, 'rms from bytes');
 
     const none = attached({ analyser: 'none' });
     none.engine.setNormalize(true);
     none.audio.signal = toneOfRms(0.5);
-    none.runFrames(60);
+    none.run(1);
     assert.equal(none.engine.getMeter().rms, 0);
     near(none.agcGain(), 1, 1e-9, 'no reading, no levelling');
   });
 });
 
-describe('when the frame loop runs', () => {
-  test('only while normalize or metering is on, and never twice', () => {
-    const l = attached();
-    assert.equal(l.frames(), 0, 'flat: nothing per frame');
-    l.engine.setFollowMeter(true);
-    l.engine.setNormalize(true);
-    l.engine.setFollowMeter(true);
-    assert.equal(l.frames(), 1);
-    l.runFrames(5);
-    assert.equal(l.frames(), 1);
-    l.engine.setFollowMeter(false);
-    assert.equal(l.frames(), 1, 'normalize still needs it');
-    l.engine.setNormalize(false);
-    assert.equal(l.frames(), 0);
-  });
+describe('what runs, and when', () => {
+  // normalize, meter followed, page hidden -> animation frames asked for, levelling timer
+  const cases = [
+    [false, false, false, 0, 0],
+    [false, true, false, 1, 0],
+    [true, false, false, 0, 1],
+    [true, true, false, 1, 0],
+    [true, false, true, 0, 1],
+    [false, true, true, 0, 0],
+    [true, true, true, 0, 1],
+  ];
+  for (const [normalize, follow, hidden, frames, timers] of cases) {
+    const what = `normalize ${normalize ? 'on' : 'off'}, meter ${follow ? 'followed' : 'not followed'}, page ${hidden ? 'hidden' : 'shown'}`;
+    test(`${what}: ${frames ? 'frames' : 'no frames'}, ${timers ? 'a levelling step' : 'no timer'}`, () => {
+      const l = attached();
+      l.setHidden(hidden);
+      l.engine.setNormalize(normalize);
+      l.engine.setFollowMeter(follow);
+      l.engine.setFollowMeter(follow); // asking twice starts nothing twice
+      l.run(1);
+      assert.equal(l.frames(), frames);
+      assert.deepEqual(l.intervals().map((t) => t.ms), timers ? [500] : []);
+      l.engine.setNormalize(false);
+      l.engine.setFollowMeter(false);
+      assert.equal(l.frames() + l.intervals().length, 0, 'all off: nothing left');
+    });
+  }
 
-  test('a hidden page gets no frames; levelling goes on once a second and frames resume on return', () => {
+  test('hiding the page stops the frames and the levelling goes on; showing it brings the frames back', () => {
     const l = attached();
     l.engine.setNormalize(true);
+    l.engine.setFollowMeter(true);
     l.audio.signal = toneOfRms(0.5);
     l.setHidden(true);
     assert.equal(l.frames(), 0);
-    assert.deepEqual(l.intervals().map((t) => t.ms), [1000]);
-    l.runHiddenSteps(5);
+    l.run(4);
     near(l.agcGain(), 0.55, 0.01, 'levelled while hidden');
     l.audio.signal = toneOfRms(0.1);
     l.setHidden(false);
     assert.equal(l.intervals().length, 0);
     assert.equal(l.frames(), 1);
     assert.equal(l.audio.ctx.nodes.find((n) => n.kind === 'analyser').fftSize, 2048, 'the meter\'s window again');
-    l.runFrames(300);
+    l.run(5);
     near(l.agcGain(), 1.3, 0.01, 'levelled after return');
   });
 
-  test('hidden levelling settles where the frame loop does on a pulsing stream', () => {
+  test('the levelling step settles where the frame loop does on a pulsing stream', () => {
     // 46 ms blocks alternating loud and quiet: the levelling averages the makeups of short
     // windows, which lifts such a stream above what its overall RMS asks (-5.2 dB, the floor).
     const pulsing = (n) => {
       const loud = Math.floor(n / 2048) % 2 === 0;
       return (n % 2 ? 1 : -1) * (loud ? 0.4 : 0.05);
     };
-    const settled = (hidden) => {
+    const settled = (meterShown) => {
       const l = attached();
       l.engine.setNormalize(true);
+      l.engine.setFollowMeter(meterShown);
       l.audio.signal = pulsing;
-      if (hidden) {
-        l.setHidden(true);
-        l.runHiddenSteps(10);
-      } else {
-        l.runFrames(600);
-      }
+      l.run(10);
       return 20 * Math.log10(l.agcGain());
     };
-    const shown = settled(false);
-    const hidden = settled(true);
-    assert.ok(shown > -4.5, `lifted by the quiet windows: ${shown.toFixed(2)} dB`);
-    near(hidden, shown, 1, `hidden ${hidden.toFixed(2)} against shown ${shown.toFixed(2)} dB`);
-  });
-
-  test('a hidden page with the meter alone runs nothing', () => {
-    const l = attached();
-    l.engine.setFollowMeter(true);
-    l.setHidden(true);
-    assert.equal(l.frames(), 0);
-    assert.equal(l.intervals().length, 0);
-    l.setHidden(false);
-    assert.equal(l.frames(), 1);
+    const frames = settled(true);
+    const steps = settled(false);
+    assert.ok(frames > -4.5, `lifted by the quiet windows: ${frames.toFixed(2)} dB`);
+    near(steps, frames, 1, `step ${steps.toFixed(2)} against frames ${frames.toFixed(2)} dB`);
   });
 });
 
@@ -372,18 +374,20 @@ describe('what the web view may refuse', () => {
     l.engine.setTrimDb(-6);
     near(l.audio.ctx.sources[0].outputs[0].gain.value, 0.501, 0.001, 'trim');
     l.engine.setNormalize(true);
+    l.engine.setFollowMeter(true);
     l.audio.signal = toneOfRms(0.5);
-    l.runFrames(1);
+    l.run(1 / 60);
     near(l.agcGain(), 1 - 0.45 * 0.04, 1e-9, 'one step');
-    l.runFrames(400);
+    l.run(7);
     near(l.agcGain(), 0.55, 0.01, 'settled');
   });
 
-  test('without animation frames levelling steps on a timer', () => {
+  test('without animation frames the meter stands still and levelling still steps', () => {
     const l = attached({ noFrames: true });
     l.engine.setNormalize(true);
+    l.engine.setFollowMeter(true);
     l.audio.signal = toneOfRms(0.03);
-    l.runHiddenSteps(5);
+    l.run(5);
     near(l.agcGain(), 2.2, 0.01, 'levelled');
   });
 });
