@@ -76,15 +76,15 @@ notes() { # notes VOICE "A3 - C4 ..." [ARG]: the voice at each note, "-" a rest
   done
 }
 whole() { place "$1" 0; } # a sound that spans the loop from its start
-render() { # render MOUNT : mix, fold the ring-out back to the start, encode, cut one period
-  local m=$1
+render() { # render MOUNT [DB]: mix, fold the ring-out back to the start, peak at -1 dBFS and then DB more, encode, cut one period
+  local m=$1 level=${2:-0}
   local args=()
   for p in "${PARTS[@]}"; do args+=(-v 0.3 "$p"); done
   sox -G -m "${args[@]}" -e floating-point -b 32 "$work/$m-mix.wav" pad 0 "${LOOP}s"
   sox "$work/$m-mix.wav" "$work/$m-head.wav" trim 0 "${LOOP}s"
   sox "$work/$m-mix.wav" "$work/$m-tail.wav" trim "${LOOP}s"
   sox -G -m -v 1 "$work/$m-head.wav" -v 1 "$work/$m-tail.wav" -e floating-point -b 32 "$work/$m-loop.wav" trim 0 "${LOOP}s"
-  sox "$work/$m-loop.wav" -b 16 "$work/$m-x3.wav" repeat 2 gain -n -1
+  sox "$work/$m-loop.wav" -b 16 "$work/$m-x3.wav" repeat 2 gain -n -1 gain "$level"
   lame --quiet -t --nores --cbr -b 128 -m m "$work/$m-x3.wav" "$work/$m-x3.mp3"
   node "$here/loop-frames.js" "$work/$m-x3.mp3" "$out/$m.mp3" "$FRAMES" "$FRAMES"
   echo "$m.mp3: $FRAMES frames, $(stat -c %s "$out/$m.mp3") bytes" >&2
@@ -108,7 +108,7 @@ begin 115 24
 notes pluck "E5 G5 B5 D6 - B5 A5 - E6 D6 B5 - G5 - A5 B5 D6 - E5 - G5 A5 B5 -"
 hits "$work/click.wav" "x..x.x...xx..x.x..x..x.."
 notes subnote "E2 - - - - - - - - - - - - - - - - - - - - - - -" 2.8
-render luma
+render luma -9
 
 # fen: slow drone with two swelling chords and a bell, no drums.
 begin 115 2
@@ -119,7 +119,7 @@ chord "$work/fen-b.wav" 1.5 triangle -16 A#2 D3 F3 A3 -- fade t 0.5 1.5 0.6
 place "$work/fen-a.wav" 0
 place "$work/fen-b.wav" 1
 notes bell "A5 E5"
-render fen
+render fen -1
 
 # mesa: four-on-the-floor house with offbeat hats, claps and a C minor seventh stab.
 begin 115 12

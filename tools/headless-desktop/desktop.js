@@ -373,3 +373,56 @@ export async function settledPlayButton(desktop, g) {
   }
   return at;
 }
+
+// Words that OCR reads in a box of the screen (logical pixels), each with its centre on the
+// screen and its top and height.
+export async function wordsOnScreen(desktop, { x, y, w, h }) {
+  const shot = path.join(desktop.dir, `words-${process.pid}-${Date.now()}.png`);
+  const crop = path.join(desktop.dir, `words-${process.pid}-${Date.now()}-crop.png`);
+  await screenshot(desktop, shot);
+  const scale = 3;
+  await desktop.cmd('convert', [shot, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-resize', `${scale * 100}%`,
+    '-colorspace', 'Gray', '-normalize', crop]);
+  const { stdout } = await desktop.cmd('tesseract', [crop, '-', '--psm', '11', 'tsv']);
+  rmSync(shot, { force: true });
+  rmSync(crop, { force: true });
+  return stdout.split('\n').slice(1).map((l) => l.split('\t')).filter((c) => c.length >= 12 && c[11].trim())
+    .map((c) => ({
+      text: c[11].trim(),
+      x: Math.round(x + (Number(c[6]) + Number(c[8]) / 2) / scale),
+      y: Math.round(y + (Number(c[7]) + Number(c[9]) / 2) / scale),
+      top: Math.round(y + Number(c[7]) / scale),
+      height: Math.round(Number(c[9]) / scale),
+    }));
+}
+
+const TITLEBAR = 34;
+const LOUDNESS_MODES = ['flat', 'dry', 'trim6', 'trim8', 'agc'];
+
+// The settings screen, opened by the title bar's settings button (third from the right).
+export async function openSettingsScreen(desktop, g) {
+  await desktop.cmd('xdotool', ['mousemove', '--sync', String(g.x + g.width - 4 - 3 * 32 - 15),
+    String(g.y + TITLEBAR / 2), 'click', '1']);
+  await desktop.cmd('xdotool', ['mousemove', '--sync', '0', '0']);
+  await sleep(600);
+}
+
+// Chooses a loudness mode as a user does: opens the settings screen, clicks FLAT on its loudness
+// panel (read on the screen the first time, then kept in `panel`) and moves on to the mode with
+// Tab, the panel's buttons being in mode order. Leaves the screen open.
+export async function chooseLoudnessMode(desktop, g, mode, panel = {}) {
+  const steps = LOUDNESS_MODES.indexOf(mode);
+  if (steps < 0) throw new Error(`no loudness mode ${mode}`);
+  await openSettingsScreen(desktop, g);
+  if (!panel.flat) {
+    const words = await wordsOnScreen(desktop, { x: g.x, y: g.y + TITLEBAR, w: g.width, h: g.height - TITLEBAR });
+    const flat = words.find((w) => w.text === 'FLAT');
+    if (!flat) throw new Error(`no loudness panel on the settings screen: ${words.map((w) => w.text).join(' ')}`);
+    panel.flat = [flat.x, flat.y];
+  }
+  await desktop.cmd('xdotool', ['mousemove', '--sync', String(panel.flat[0]), String(panel.flat[1]), 'click', '1']);
+  await desktop.cmd('xdotool', ['mousemove', '--sync', '0', '0']);
+  for (let i = 0; i < steps; i += 1) await desktop.cmd('xdotool', ['key', 'Tab']);
+  if (steps > 0) await desktop.cmd('xdotool', ['key', 'space']);
+  await sleep(300);
+}

@@ -13,6 +13,7 @@ import { FULL_MIN_W, FULL_MIN_H, setMinSize } from './window-frame.js';
 import * as dialogs from './dialogs.js';
 import * as player from './player.js';
 import * as outputLevel from './output-level.js';
+import * as loudLab from './loud-lab.js';
 import * as playButtons from './play-buttons.js';
 import * as playback from './playback.js';
 import * as nowPlaying from './nowplaying.js';
@@ -46,6 +47,7 @@ function installFeatures() {
   share.install();
   player.install();
   outputLevel.install();
+  loudLab.install();
   playButtons.install({ onToggle: () => hooks.togglePlayback() });
   playback.install();
   nowPlaying.install();

@@ -11,7 +11,7 @@ import { endpoints } from '../../../tools/endpoints.js';
 export { ROOT, BUILD, endpoints } from '../../../tools/endpoints.js';
 export {
   startDesktop, launchPlayer, findWindow, windowGeometry, windowName, screenshot, waitUntil,
-  playButtonCentre, settledPlayButton,
+  playButtonCentre, settledPlayButton, wordsOnScreen, openSettingsScreen, chooseLoudnessMode,
 } from '../../../tools/headless-desktop/desktop.js';
 
 // The demo build's station ports, as the build folder was configured.
@@ -61,6 +61,11 @@ export async function readTrackLine(desktop, g) {
 
 // Records what the sound server plays for `seconds` and answers its RMS amplitude (0 = silence).
 export async function playedLoudness(desktop, seconds = 2) {
+  return (await playedLevels(desktop, seconds)).rms;
+}
+
+// The same recording's RMS and peak amplitude, 0..1 of full scale.
+export async function playedLevels(desktop, seconds = 2) {
   const file = path.join(desktop.dir, `rec-${Date.now()}.wav`);
   const rec = spawn('parec', ['-d', 'null.monitor', '--format=s16le', '--rate=44100',
     '--channels=2', '--file-format=wav', file], { env: desktop.env, stdio: 'ignore' });
@@ -70,8 +75,11 @@ export async function playedLoudness(desktop, seconds = 2) {
   // sox writes its statistics to standard error.
   const { stderr } = await desktop.cmd('sox', [file, '-n', 'stat']);
   rmSync(file, { force: true });
-  const m = /RMS\s+amplitude:\s+([0-9.]+)/.exec(stderr);
-  return m ? Number(m[1]) : 0;
+  const read = (name) => {
+    const m = new RegExp(`${name}\\s+amplitude:\\s+([0-9.]+)`).exec(stderr);
+    return m ? Number(m[1]) : 0;
+  };
+  return { rms: read('RMS'), peak: read('Maximum') };
 }
 
 // The words shown in a box of the screen (logical pixels) with where each sits on the screen:

@@ -1,0 +1,167 @@
+// The loudness modes heard at the sound server: the real program plays the demo station's two
+// channels mastered 11 dB apart (luma quiet, fen loud) and the mode is chosen on the settings
+// screen's loudness panel, as a user does. The panel's buttons are found by reading the screen.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  ROOT, startDesktop, launchPlayer, findWindow, windowGeometry, click, settledPlayButton, playedLevels,
+  wordsOnScreen, openSettingsScreen, chooseLoudnessMode, screenshot, waitUntil, endpoints,
+} from './support/desktop.js';
+import { startDemoStation } from '../../tools/demo-station/station.js';
+
+const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
+const TITLEBAR = 34;
+const BANDS = 6;
+const LUMA = 2;
+const FEN = 3;
+const BASSLINE = 6;
+// The levelling's time constant is 0.55 s: after 3 s it has settled.
+const SETTLE_MS = 3000;
+// The fixtures loop every 3 s or less.
+const LISTEN_S = 6;
+const dB = (amplitude) => 20 * Math.log10(amplitude);
+
+// The loudness panel lives on the settings screen; until a module opens that screen there is
+// nothing for a user to click.
+const settingsScreenBuilt = readdirSync(path.join(ROOT, 'ui', 'app'))
+  .some((f) => /registerHooks\(\{[^}]*\bopenSettings\b/.test(readFileSync(path.join(ROOT, 'ui', 'app', f), 'utf8')));
+
+const panel = { skip: settingsScreenBuilt ? false : 'the settings screen that holds the loudness panel is not built yet' };
+
+describe('loudness modes at the sound server', { timeout: 600000 }, () => {
+  let station;
+  let desktop;
+  let player;
+  let g;
+  const panelSeen = {};
+  let playerOpen = false;
+  let playing = null;
+  const heard = {}; // 'fen flat' -> { rms, peak } in dBFS
+
+  const bandCentre = (sid) => [g.x + g.width / 2, g.y + TITLEBAR + Math.round(((g.height - TITLEBAR) / BANDS) * (sid - 0.5))];
+
+  const openSettings = () => openSettingsScreen(desktop, g);
+
+  async function chooseMode(mode) {
+    await chooseLoudnessMode(desktop, g, mode, panelSeen);
+    await desktop.cmd('xdotool', ['key', 'Escape']);
+    await sleep(600);
+  }
+
+  async function playStation(sid) {
+    // Back to the list when a player screen is open (its chevron at the header's left).
+    if (playerOpen) {
+      await click(desktop, g.x + 40, g.y + TITLEBAR + 28);
+      await sleep(900);
+    }
+    await click(desktop, ...bandCentre(sid));
+    playerOpen = true;
+    await sleep(900);
+    // Play on the station that plays would stop it.
+    if (playing !== sid) await click(desktop, ...(await settledPlayButton(desktop, g)));
+    playing = sid;
+    await waitUntil(async () => (await playedLevels(desktop, 1)).rms > 0.01, { ms: 15000, what: 'sound' });
+  }
+
+  async function listen(name) {
+    await sleep(SETTLE_MS);
+    const { rms, peak } = await playedLevels(desktop, LISTEN_S);
+    heard[name] = { rms: dB(rms), peak: dB(peak), peakAmplitude: peak };
+    return heard[name];
+  }
+
+  before(async () => {
+    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
+    desktop = await startDesktop();
+    player = launchPlayer(desktop);
+    g = await windowGeometry(desktop, await findWindow(desktop));
+    await sleep(1500);
+  });
+  after(async () => {
+    if (player) await player.stop();
+    if (desktop) await desktop.close();
+    if (station) await station.close();
+  });
+
+  test('flat plays the channels as mastered, the loud one 11 dB above the quiet one', async (t) => {
+    await playStation(LUMA);
+    await listen('luma flat');
+    await playStation(FEN);
+    await listen('fen flat');
+    const apart = heard['fen flat'].rms - heard['luma flat'].rms;
+    t.diagnostic(`flat: fen ${heard['fen flat'].rms.toFixed(2)}, luma ${heard['luma flat'].rms.toFixed(2)} dBFS RMS`);
+    assert.ok(Math.abs(apart - 11) <= 1, `flat: fen ${heard['fen flat'].rms.toFixed(1)}, luma ${heard['luma flat'].rms.toFixed(1)} dBFS`);
+  });
+
+  test('the -6 dB trim lowers the level by 6 dB; the -8 dB trim by 8 dB', panel, async (t) => {
+    for (const [mode, drop] of [['trim6', 6], ['trim8', 8]]) {
+      await chooseMode(mode);
+      const { rms } = await listen(`fen ${mode}`);
+      const lower = heard['fen flat'].rms - rms;
+      t.diagnostic(`${mode}: ${lower.toFixed(2)} dB below flat`);
+      assert.ok(Math.abs(lower - drop) <= 0.5, `${mode}: ${lower.toFixed(2)} dB lower`);
+    }
+  });
+
+  test('the meter line moves in a metering mode and stands still in flat', panel, async () => {
+    await chooseMode('dry');
+    await openSettings();
+    const words = await wordsOnScreen(desktop, { x: g.x, y: g.y + TITLEBAR, w: g.width, h: g.height - TITLEBAR });
+    const rms = words.find((w) => w.text === 'RMS');
+    assert.ok(rms, `the meter line: ${words.map((w) => w.text).join(' ')}`);
+    // Clear of the right edge, where the screen's scroll bar fades in and out.
+    const line = { x: 0, y: rms.top - 4 - g.y, w: g.width - 16, h: rms.height + 8 };
+    const sample = async () => {
+      const file = path.join(desktop.dir, `meter-${Date.now()}.png`);
+      await screenshot(desktop, file);
+      const { stdout } = await desktop.cmd('convert', [file, '-crop', `${line.w}x${line.h}+${g.x + line.x}+${g.y + line.y}`,
+        '+repage', '-format', '%#', 'info:']);
+      return stdout.trim();
+    };
+    const moving = new Set();
+    for (let i = 0; i < 4; i += 1) {
+      moving.add(await sample());
+      await sleep(400);
+    }
+    assert.ok(moving.size > 1, 'the meter line changes while sound plays');
+    await desktop.cmd('xdotool', ['key', 'Escape']);
+    await sleep(600);
+    await chooseMode('flat');
+    await openSettings();
+    await sleep(500);
+    const still = new Set();
+    for (let i = 0; i < 4; i += 1) {
+      still.add(await sample());
+      await sleep(400);
+    }
+    assert.equal(still.size, 1, 'the meter line keeps its last reading in flat');
+    await desktop.cmd('xdotool', ['key', 'Escape']);
+    await sleep(600);
+  });
+
+  test('levelling brings the loud and the quiet channel within 3 dB of each other', panel, async (t) => {
+    await chooseMode('agc');
+    await playStation(FEN);
+    await listen('fen agc');
+    await playStation(LUMA);
+    await listen('luma agc');
+    const apart = Math.abs(heard['fen agc'].rms - heard['luma agc'].rms);
+    t.diagnostic(`levelled: fen ${heard['fen agc'].rms.toFixed(2)}, luma ${heard['luma agc'].rms.toFixed(2)} dBFS RMS`);
+    assert.ok(apart <= 3, `levelled: fen ${heard['fen agc'].rms.toFixed(1)}, luma ${heard['luma agc'].rms.toFixed(1)} dBFS`);
+  });
+
+  test('the limiter keeps a boosted channel below full scale', panel, async (t) => {
+    // Bassline's quiet gaps between its hits make the levelling lift it by about 5 dB before the
+    // limiter, so its peaks (-1.6 dBFS as mastered) would pass full scale without it.
+    await playStation(BASSLINE);
+    const levelled = await listen('bassline agc');
+    await chooseMode('flat');
+    const flat = await listen('bassline flat');
+    t.diagnostic(`bassline flat ${flat.rms.toFixed(2)} / peak ${flat.peak.toFixed(2)}, levelled ${levelled.rms.toFixed(2)} / peak ${levelled.peak.toFixed(2)} dBFS`);
+    assert.ok(levelled.rms > flat.rms + 1, `lifted: ${flat.rms.toFixed(1)} -> ${levelled.rms.toFixed(1)} dBFS`);
+    assert.ok(levelled.peakAmplitude < 0.95, `peak ${levelled.peak.toFixed(2)} dBFS`);
+  });
+});
