@@ -3,7 +3,6 @@
 // screen's loudness panel, as a user does. The panel's buttons are found by reading the screen.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
@@ -23,13 +22,6 @@ const SETTLE_MS = 3000;
 // The fixtures loop every 3 s or less.
 const LISTEN_S = 6;
 const dB = (amplitude) => 20 * Math.log10(amplitude);
-
-// The loudness panel lives on the settings screen; until a module opens that screen there is
-// nothing for a user to click.
-const settingsScreenBuilt = readdirSync(path.join(ROOT, 'ui', 'app'))
-  .some((f) => /registerHooks\(\{[^}]*\bopenSettings\b/.test(readFileSync(path.join(ROOT, 'ui', 'app', f), 'utf8')));
-
-const panel = { skip: settingsScreenBuilt ? false : 'the settings screen that holds the loudness panel is not built yet' };
 
 describe('loudness modes at the sound server', { timeout: 600000 }, () => {
   let station;
@@ -96,7 +88,7 @@ describe('loudness modes at the sound server', { timeout: 600000 }, () => {
     assert.ok(Math.abs(apart - 11) <= 1, `flat: fen ${heard['fen flat'].rms.toFixed(1)}, luma ${heard['luma flat'].rms.toFixed(1)} dBFS`);
   });
 
-  test('the -6 dB trim lowers the level by 6 dB; the -8 dB trim by 8 dB', panel, async (t) => {
+  test('the -6 dB trim lowers the level by 6 dB; the -8 dB trim by 8 dB', async (t) => {
     for (const [mode, drop] of [['trim6', 6], ['trim8', 8]]) {
       await chooseMode(mode);
       const { rms } = await listen(`fen ${mode}`);
@@ -106,14 +98,15 @@ describe('loudness modes at the sound server', { timeout: 600000 }, () => {
     }
   });
 
-  test('the meter line moves in a metering mode and stands still in flat', panel, async () => {
+  test('the meter line moves in a metering mode and stands still in flat', async () => {
     await chooseMode('dry');
     await openSettings();
-    const words = await wordsOnScreen(desktop, { x: g.x, y: g.y + TITLEBAR, w: g.width, h: g.height - TITLEBAR });
-    const rms = words.find((w) => w.text === 'RMS');
-    assert.ok(rms, `the meter line: ${words.map((w) => w.text).join(' ')}`);
+    // The meter line's small grey text is beyond the reader; it is the second line under the
+    // panel's buttons (the hint comes first), found from the button read when choosing the mode.
+    assert.ok(panelSeen.anchor, 'the loudness panel was found');
+    const buttonY = panelSeen.anchor.at[1];
     // Clear of the right edge, where the screen's scroll bar fades in and out.
-    const line = { x: 0, y: rms.top - 4 - g.y, w: g.width - 16, h: rms.height + 8 };
+    const line = { x: 0, y: Math.round(buttonY + 42 - g.y), w: g.width - 16, h: 28 };
     const sample = async () => {
       const file = path.join(desktop.dir, `meter-${Date.now()}.png`);
       await screenshot(desktop, file);
@@ -142,7 +135,7 @@ describe('loudness modes at the sound server', { timeout: 600000 }, () => {
     await sleep(600);
   });
 
-  test('levelling brings the loud and the quiet channel within 3 dB of each other', panel, async (t) => {
+  test('levelling brings the loud and the quiet channel within 3 dB of each other', async (t) => {
     await chooseMode('agc');
     await playStation(FEN);
     await listen('fen agc');
@@ -153,7 +146,7 @@ describe('loudness modes at the sound server', { timeout: 600000 }, () => {
     assert.ok(apart <= 3, `levelled: fen ${heard['fen agc'].rms.toFixed(1)}, luma ${heard['luma agc'].rms.toFixed(1)} dBFS`);
   });
 
-  test('the limiter keeps a boosted channel below full scale', panel, async (t) => {
+  test('the limiter keeps a boosted channel below full scale', async (t) => {
     // Bassline's quiet gaps between its hits make the levelling lift it by about 5 dB before the
     // limiter, so its peaks (-1.6 dBFS as mastered) would pass full scale without it.
     await playStation(BASSLINE);

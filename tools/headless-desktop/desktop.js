@@ -407,22 +407,25 @@ export async function openSettingsScreen(desktop, g) {
   await sleep(600);
 }
 
-// Chooses a loudness mode as a user does: opens the settings screen, clicks FLAT on its loudness
-// panel (read on the screen the first time, then kept in `panel`) and moves on to the mode with
-// Tab, the panel's buttons being in mode order. Leaves the screen open.
+// Chooses a loudness mode as a user does: opens the settings screen and clicks the mode's button
+// on its loudness panel. The panel's five buttons share its width (the screen's 18 px margins
+// aside) in mode order; one of them is read on the screen the first time (FLAT, or DRY when the
+// chosen button's inverted colours hide FLAT from the reader) and kept in `panel`. Leaves the
+// screen open.
 export async function chooseLoudnessMode(desktop, g, mode, panel = {}) {
-  const steps = LOUDNESS_MODES.indexOf(mode);
-  if (steps < 0) throw new Error(`no loudness mode ${mode}`);
+  const target = LOUDNESS_MODES.indexOf(mode);
+  if (target < 0) throw new Error(`no loudness mode ${mode}`);
   await openSettingsScreen(desktop, g);
-  if (!panel.flat) {
+  if (!panel.anchor) {
     const words = await wordsOnScreen(desktop, { x: g.x, y: g.y + TITLEBAR, w: g.width, h: g.height - TITLEBAR });
-    const flat = words.find((w) => w.text === 'FLAT');
-    if (!flat) throw new Error(`no loudness panel on the settings screen: ${words.map((w) => w.text).join(' ')}`);
-    panel.flat = [flat.x, flat.y];
+    const found = ['FLAT', 'DRY'].map((label) => words.find((w) => w.text.toUpperCase() === label));
+    const index = found.findIndex(Boolean);
+    if (index < 0) throw new Error(`no loudness panel on the settings screen: ${words.map((w) => w.text).join(' ')}`);
+    panel.anchor = { at: [found[index].x, found[index].y], mode: index };
   }
-  await desktop.cmd('xdotool', ['mousemove', '--sync', String(panel.flat[0]), String(panel.flat[1]), 'click', '1']);
+  const pitch = (g.width - 36) / LOUDNESS_MODES.length;
+  const x = Math.round(panel.anchor.at[0] + (target - panel.anchor.mode) * pitch);
+  await desktop.cmd('xdotool', ['mousemove', '--sync', String(x), String(panel.anchor.at[1]), 'click', '1']);
   await desktop.cmd('xdotool', ['mousemove', '--sync', '0', '0']);
-  for (let i = 0; i < steps; i += 1) await desktop.cmd('xdotool', ['key', 'Tab']);
-  if (steps > 0) await desktop.cmd('xdotool', ['key', 'space']);
   await sleep(300);
 }
