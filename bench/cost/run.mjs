@@ -24,6 +24,7 @@ import { startPointer } from '../support/pointer.js';
 import { startRecorder } from '../support/recorder.js';
 import { cpuReading, cpuBetween, memoryReading } from '../support/process-tree.js';
 import { median, fmt } from '../support/stats.js';
+import { benchArgs } from '../support/args.js';
 
 const MOUNT = 'orvn';
 const SOUND_LIMIT_MS = 25000;
@@ -62,34 +63,16 @@ export const PROGRAMS = {
   },
 };
 
-function usage(message) {
-  if (message) console.error(message);
-  console.error('usage: node bench/cost/run.mjs [--rounds N] [--seconds S] [--only orvane|bare] [--verbose]');
-  process.exit(2);
-}
-
-function parseArgs(argv) {
-  const opts = { rounds: 3, seconds: 30, only: null, verbose: false };
-  for (let i = 0; i < argv.length; i++) {
-    const [flag, inline] = argv[i].split(/=(.*)/s, 2);
-    const value = () => (inline !== undefined ? inline : argv[++i]);
-    const whole = (text, min, max) => {
-      if (!/^[0-9]{1,4}$/.test(text ?? '') || Number(text) < min || Number(text) > max) {
-        usage(`${flag} needs a whole number from ${min} to ${max}, not "${text}"`);
-      }
-      return Number(text);
-    };
-    if (flag === '--verbose') opts.verbose = true;
-    else if (flag === '--rounds') opts.rounds = whole(value(), 1, 99);
-    else if (flag === '--seconds') opts.seconds = whole(value(), 5, 600);
-    else if (flag === '--only') {
-      opts.only = value();
-      if (!Object.hasOwn(PROGRAMS, opts.only)) usage(`--only takes orvane or bare, not "${opts.only}"`);
-    }
-    else usage(`unknown argument "${argv[i]}"`);
-  }
-  return opts;
-}
+const parseArgs = (argv) => benchArgs(argv, {
+  usage: 'node bench/cost/run.mjs [--rounds N] [--seconds S] [--only orvane|bare] [--verbose]',
+  defaults: { only: null },
+  extra(flag, value, opts, fail) {
+    if (flag !== '--only') return false;
+    opts.only = value();
+    if (!Object.hasOwn(PROGRAMS, opts.only)) fail(`--only takes orvane or bare, not "${opts.only}"`);
+    return true;
+  },
+});
 
 const log = (...parts) => console.error(`[cost ${(performance.now() / 1000).toFixed(1)} s]`, ...parts);
 

@@ -20,6 +20,7 @@ import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startPointer } from '../support/pointer.js';
 import { startRecorder } from '../support/recorder.js';
 import { cpuReading, cpuBetween } from '../support/process-tree.js';
+import { benchArgs } from '../support/args.js';
 
 const TITLEBAR = 34;
 const SOUND_LIMIT_MS = 25000;
@@ -32,31 +33,15 @@ const VARIANTS = {
   meter: { mode: 'dry', title: 'meter on show (Dry, settings open)', keepOpen: true },
 };
 
-function usage(message) {
-  if (message) console.error(message);
-  console.error('usage: node bench/loudness/run.mjs [--rounds N] [--seconds S] [--meter] [--verbose]');
-  process.exit(2);
-}
-
-function parseArgs(argv) {
-  const opts = { rounds: 3, seconds: 30, meter: false, verbose: false };
-  for (let i = 0; i < argv.length; i++) {
-    const [flag, inline] = argv[i].split(/=(.*)/s, 2);
-    const value = () => (inline !== undefined ? inline : argv[++i]);
-    const whole = (text, min, max) => {
-      if (!/^[0-9]{1,4}$/.test(text ?? '') || Number(text) < min || Number(text) > max) {
-        usage(`${flag} needs a whole number from ${min} to ${max}, not "${text}"`);
-      }
-      return Number(text);
-    };
-    if (flag === '--verbose') opts.verbose = true;
-    else if (flag === '--meter') opts.meter = true;
-    else if (flag === '--rounds') opts.rounds = whole(value(), 1, 99);
-    else if (flag === '--seconds') opts.seconds = whole(value(), 5, 600);
-    else usage(`unknown argument "${argv[i]}"`);
-  }
-  return opts;
-}
+const parseArgs = (argv) => benchArgs(argv, {
+  usage: 'node bench/loudness/run.mjs [--rounds N] [--seconds S] [--meter] [--verbose]',
+  defaults: { meter: false },
+  extra(flag, value, opts) {
+    if (flag !== '--meter') return false;
+    opts.meter = true;
+    return true;
+  },
+});
 
 const log = (...parts) => console.error(`[loudness ${(performance.now() / 1000).toFixed(1)} s]`, ...parts);
 
