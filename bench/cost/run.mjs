@@ -21,7 +21,7 @@ import {
 } from '../../tools/headless-desktop/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startPointer } from '../support/pointer.js';
-import { startRecorder } from '../support/recorder.js';
+import { startRecorder } from '../../tools/headless-desktop/recorder.js';
 import { cpuReading, cpuBetween, memoryReading } from '../support/process-tree.js';
 import { median, fmt } from '../support/stats.js';
 import { benchArgs } from '../support/args.js';

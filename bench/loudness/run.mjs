@@ -18,7 +18,7 @@ import {
 } from '../../tools/headless-desktop/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startPointer } from '../support/pointer.js';
-import { startRecorder } from '../support/recorder.js';
+import { startRecorder } from '../../tools/headless-desktop/recorder.js';
 import { cpuReading, cpuBetween } from '../support/process-tree.js';
 import { benchArgs } from '../support/args.js';
 

@@ -18,7 +18,7 @@ import {
 } from '../../tools/headless-desktop/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startPointer } from '../support/pointer.js';
-import { startRecorder, RATE } from '../support/recorder.js';
+import { startRecorder, RATE } from '../../tools/headless-desktop/recorder.js';
 import { median, fmt } from '../support/stats.js';
 
 // The demo build's station, where the build put it.

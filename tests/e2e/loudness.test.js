@@ -10,6 +10,7 @@ import {
   wordsOnScreen, openSettingsScreen, chooseLoudnessMode, screenshot, waitUntil, endpoints,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startRecorder } from '../../tools/headless-desktop/recorder.js';
 
 const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
 const TITLEBAR = 34;
@@ -90,7 +91,21 @@ describe('loudness modes at the sound server', { timeout: 600000 }, () => {
 
   test('the -6 dB trim lowers the level by 6 dB; the -8 dB trim by 8 dB', async (t) => {
     for (const [mode, drop] of [['trim6', 6], ['trim8', 8]]) {
+      // Flat plays without the processing graph. The first other mode takes the playing sound
+      // into it, which the web view does with one short silence; later switches are seamless.
+      const recorder = startRecorder(desktop);
       await chooseMode(mode);
+      await sleep(1500);
+      await recorder.stop();
+      assert.ok(recorder.state.firstLoudFrame >= 0, 'sound was recorded');
+      const gaps = recorder.gapsMs();
+      t.diagnostic(`${mode}: silent stretches while switching ${JSON.stringify(gaps.map(Math.round))} ms`);
+      if (mode === 'trim6') {
+        const silent = gaps.reduce((a, b) => a + b, 0);
+        assert.ok(silent < 1500, `the sound goes on after taking it into the graph: ${gaps}`);
+      } else {
+        assert.deepEqual(gaps, [], 'no silence when the graph is already there');
+      }
       const { rms } = await listen(`fen ${mode}`);
       const lower = heard['fen flat'].rms - rms;
       t.diagnostic(`${mode}: ${lower.toFixed(2)} dB below flat`);

@@ -92,11 +92,12 @@ describe('the five modes from the panel', () => {
   for (const [mode, path, trim, meter, toast] of cases) {
     test(`${mode}: ${path.includes('limiter') ? 'levelled and limited' : `unity path, trim ${trim} dB`}`, async () => {
       const p = await playing();
-      assert.equal(p.engine.isAttached(), true, 'the first stream try built the graph');
-      assert.deepEqual(p.heard(), [TRIM_PATH]);
-      assert.equal(p.meter(), 'RMS — dB  ·  pk — dB  ·  gain 0.0', 'flat with a graph: no reading yet');
+      assert.equal(p.engine.isAttached(), false, 'flat plays without a graph');
+      assert.deepEqual(p.heard(), []);
+      assert.equal(p.meter(), 'original · no processing');
       p.webAudio.signal = toneOfRms(0.1);
       p.choose(mode);
+      assert.equal(p.engine.isAttached(), true, 'the first mode that processes builds the graph');
       assert.deepEqual(p.checked(), [mode]);
       assert.deepEqual(p.heard(), [path]);
       assert.equal(p.engine.getTrimDb(), trim);
@@ -129,7 +130,7 @@ describe('the five modes from the panel', () => {
   test('a stored mode is not restored: the next start is flat', async () => {
     const p = await playing({ prefs: { loudLab: 'agc' } });
     assert.deepEqual(p.checked(), ['flat']);
-    assert.deepEqual(p.heard(), [TRIM_PATH]);
+    assert.deepEqual(p.heard(), [], 'no graph in flat');
     assert.equal(p.hint(), 'Original track. The client does not colour or boost it.');
   });
 
@@ -145,6 +146,7 @@ describe('the five modes from the panel', () => {
     const level = p.app.modules['output-level'];
     const { prefs } = p.app.modules.prefs;
     const output = () => p.webAudio.routes()[0].gain;
+    p.choose('dry');
     for (const [volume, muted, gain] of [[0, true, 0], [60, false, 0.6], [1, false, 0.01]]) {
       prefs.volume = volume;
       level.writeOutput(level.targetVolume());

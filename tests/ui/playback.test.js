@@ -641,14 +641,33 @@ describe('the loudness engine carries the level when present', () => {
       resume() { this.resumes += 1; },
     };
   }
-  const withEngine = (engine, prefs) =>
-    player({
+  // The mode is chosen before Play: a stored mode is never restored at start.
+  const withEngine = async (engine, prefs, mode = 'dry') => {
+    const p = await player({
       prefs,
+      modules: ['loud-lab'],
       scripts: CLASSIC_SCRIPTS.filter((s) => s !== 'loudness.js'),
       beforeBoot: (w) => { w.OrvaneLoudness = engine; },
     });
+    p.app.modules['loud-lab'].setLoudLab(mode);
+    return p;
+  };
 
-  test('the level goes to the engine and to the element, and fades read the engine', async () => {
+  test('in flat no graph is built: the element alone carries the level and the fade', async () => {
+    const engine = fakeEngine();
+    const p = await withEngine(engine, { volume: 50 }, 'flat');
+    p.app.click('playBtn');
+    assert.equal(p.audio.volume, 0);
+    p.fire('playing');
+    await p.app.clock.advance(25);
+    assert.ok(p.audio.volume > 0 && p.audio.volume < 0.5);
+    await p.app.clock.advance(300);
+    assert.equal(p.audio.volume, 0.5);
+    assert.equal(engine.attaches, 0);
+    assert.equal(engine.volume, 1, 'an unattached engine is not driven');
+  });
+
+  test('with processing the level goes to the engine and to the element, and fades read the engine', async () => {
     const engine = fakeEngine();
     const p = await withEngine(engine, { volume: 50 });
     p.app.click('playBtn');

@@ -11,9 +11,11 @@ import { byId } from './dom.js';
 import { loudnessModule } from './globals.js';
 import { targetVolume } from './output-level.js';
 import { t } from './lang.js';
+import { currentLoudLab, isLoudLabMode as isMode, loudnessGraphWanted } from './loud-mode.js';
 import { showToast } from './toast.js';
 
-export const LOUD_LAB_MODES = Object.freeze(['flat', 'dry', 'trim6', 'trim8', 'agc']);
+export { LOUD_LAB_MODES, currentLoudLab } from './loud-mode.js';
+
 const TRIM_DB = Object.freeze({ dry: 0, trim6: -6, trim8: -8, agc: 0 });
 const PROFILE = 'radio';
 export const PANEL_REFRESH_MS = 250;
@@ -24,12 +26,6 @@ const FLOOR_DB = -120;
 // Whether the meter line lies inside the window; without a way to tell, it counts as seen.
 let meterInView = true;
 let refreshTimer = null;
-
-const isMode = (m) => typeof m === 'string' && LOUD_LAB_MODES.includes(m);
-
-export function currentLoudLab() {
-  return isMode(prefs.loudLab) ? prefs.loudLab : 'flat';
-}
 
 // Calls one operation of the engine; a missing operation or a throw counts as no answer.
 function call(engine, name, ...args) {
@@ -86,7 +82,9 @@ export function ensureLoudnessGraph() {
   const audio = byId('audio');
   if (!audio) return;
   // An attached engine has just had its settings re-applied above.
-  if (!attached(engine) && (audio.src || !audio.paused)) call(engine, 'attach', audio);
+  if (!attached(engine) && loudnessGraphWanted() && (audio.src || !audio.paused)) {
+    call(engine, 'attach', audio);
+  }
   const target = targetVolume();
   audio.muted = target <= MUTED_AT;
   audio.volume = target;

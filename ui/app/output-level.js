@@ -6,6 +6,7 @@ import { prefs } from './prefs.js';
 import { byId } from './dom.js';
 import { loudnessModule } from './globals.js';
 import { registerHooks } from './hooks.js';
+import { loudnessGraphWanted } from './loud-mode.js';
 
 export const FADE_STEP_MS = 25;
 const FADE_MIN_CHANGE = 0.02;
@@ -35,14 +36,16 @@ export function targetVolume() {
   return Number.isFinite(v) ? Math.min(1, Math.max(0, v)) : 1;
 }
 
-// The gain path exists because the system web views often ignore the element's own volume on
-// the relay stream; the element's volume is still set so the level works when attaching fails.
+// The gain path exists because some web views ignore the element's own volume on the relay
+// stream; the element's volume is still set so the level works without a graph (flat, or a
+// failed attach).
 export function writeOutput(level) {
   const v = clamp01(level);
   const audio = audioEl();
   if (audio) audio.muted = v <= MUTED_AT;
   const l = loudnessModule();
-  if (l && audio && !loudnessAttached(l) && typeof l.attach === 'function') {
+  const attach = l && audio && !loudnessAttached(l) && loudnessGraphWanted();
+  if (attach && typeof l.attach === 'function') {
     try {
       l.attach(audio);
     } catch (_) {
