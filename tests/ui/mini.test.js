@@ -343,6 +343,24 @@ describe('stepping stations from the strip', () => {
     assert.equal(p.app.byId('pWordmark').textContent, '126');
   });
 
+  test('the player\'s Play button does not pulse behind the strip, and pulses again after it', async () => {
+    const p = await mini();
+    p.app.click('playBtn');
+    p.app.audio.fire(p.app.byId('audio'), 'playing');
+    const sizes = async () => {
+      const seen = new Set();
+      for (let t = 0; t < 1100; t += 50) {
+        seen.add(p.app.byId('playBtn').style.getPropertyValue('--pulse'));
+        await p.app.clock.advance(50);
+      }
+      return [...seen];
+    };
+    await p.enter();
+    assert.deepEqual(await sizes(), ['']);
+    await p.exit();
+    assert.ok((await sizes()).length >= 4);
+  });
+
   test('a stopped player stays stopped; a playing one plays the new station', async () => {
     const p = await mini();
     await p.enter();

@@ -15,6 +15,7 @@ import * as player from './player.js';
 import * as outputLevel from './output-level.js';
 import * as loudLab from './loud-lab.js';
 import * as playButtons from './play-buttons.js';
+import * as playPulse from './play-pulse.js';
 import * as playback from './playback.js';
 import * as nowPlaying from './nowplaying.js';
 import * as colors from './colors.js';
@@ -49,6 +50,7 @@ function installFeatures() {
   outputLevel.install();
   loudLab.install();
   playButtons.install({ onToggle: () => hooks.togglePlayback() });
+  playPulse.install();
   playback.install();
   nowPlaying.install();
   colors.install();
