@@ -1,6 +1,7 @@
 #include "net/http_client.hpp"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -86,7 +87,23 @@ struct Transfer {
     bool head_done = false;
     HttpHead head;
     bool stopped = false;
+    // The connection's socket, once made, and the body's batching.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    HttpRequest::Batching batching;
+    size_t body_bytes = 0;
+    bool batched = false;
 };
+
+// The kernel holds back a socket's readiness until this many bytes wait; the bytes themselves
+// stay in its buffer, and a closing server still wakes the reader.
+void start_batching(Transfer& t) {
+    t.batched = true;
+    if (t.socket == CURL_SOCKET_BAD) {
+        return;
+    }
+    const int low_water = t.batching.bytes;
+    (void)::setsockopt(t.socket, SOL_SOCKET, SO_RCVLOWAT, &low_water, sizeof low_water);
+}
 
 size_t header_callback(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
@@ -151,6 +168,10 @@ size_t body_callback(char* data, size_t size, size_t count, void* user) {
         t.stopped = true;  // a body without a head: nothing we can judge
         return CURL_WRITEFUNC_ERROR;
     }
+    t.body_bytes += length;
+    if (!t.batched && t.batching.bytes > 0 && t.body_bytes >= t.batching.after) {
+        start_batching(t);
+    }
     try {
         if (*t.on_body && !(*t.on_body)(std::string_view(data, length))) {
             t.stopped = true;
@@ -169,6 +190,11 @@ int prereq_callback(void* user, char*, char*, int, int) {
     t.connected = true;
     t.last_byte = Clock::now();
     return CURL_PREREQFUNC_OK;
+}
+
+int sockopt_callback(void* user, curl_socket_t fd, curlsocktype) {
+    static_cast<Transfer*>(user)->socket = fd;
+    return CURL_SOCKOPT_OK;
 }
 
 long millis(std::chrono::milliseconds d) {
@@ -292,6 +318,7 @@ Result<HttpOutcome> HttpClient::send(const HttpRequest& request, const HeadHandl
     transfer.handle = h;
     transfer.on_head = &on_head;
     transfer.on_body = &on_body;
+    transfer.batching = request.batching;
 
     CurlSlist headers;
     for (const auto& header : request.headers) {
@@ -309,6 +336,8 @@ Result<HttpOutcome> HttpClient::send(const HttpRequest& request, const HeadHandl
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &sockopt_callback);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &transfer);
     if (request.method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);

@@ -34,6 +34,14 @@ struct HttpRequest {
     std::optional<std::string> body;
     // When set, the request fails once this moment passes, whatever is still arriving.
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    // For a long stream: once `after` body bytes have arrived, the connection wakes the client
+    // only when at least `bytes` wait to be read or the server has closed, so a steady trickle
+    // is taken in fewer, larger pieces. Nothing is held back in the client. 0 bytes: every
+    // arrival.
+    struct Batching {
+        std::size_t after = 0;
+        int bytes = 0;
+    } batching;
 };
 
 // The head of the final answer, once redirects have been followed.

@@ -39,6 +39,11 @@ using Shared = StreamProxy::Shared;
 
 constexpr size_t kRequestReadSize = 8192;
 constexpr uint16_t kEphemeralPort = 0;
+// After the station's opening burst its stream trickles in one audio frame at a time, and each
+// piece woke the relay, then the web view's network and web processes. Taken 4 KiB at a time
+// (a quarter second at 128 kbit/s, well within one copy buffer) they wake a tenth as often;
+// the burst itself passes at once, so Play is not slower.
+constexpr HttpRequest::Batching kUpstreamBatching{64 * 1024, 4 * 1024};
 
 constexpr std::string_view kPreflightHeaders =
     "Content-Type: audio/mpeg\r\n"
@@ -180,6 +185,7 @@ void relay_stream(Shared& shared, int fd, const std::string& mount) {
         HttpRequest request;
         request.url = url;
         request.headers = headers;
+        request.batching = kUpstreamBatching;
         auto outcome = client.send(request, on_head, on_body);
         if (!outcome) {
             last_failure = url + ": " + outcome.error();

@@ -231,4 +231,41 @@ TEST(HttpClient, FetchRefusesABodyBeyondItsCapAndARequestPastItsDeadline) {
 }
 
 }  // namespace
+
+// A long stream that trickles in after its opening burst is taken in few large pieces, and
+// nothing is lost or held back when the server closes with less than a piece waiting.
+TEST(HttpClientBatching, TakesATrickleInLargePiecesAndKeepsEveryByte) {
+    const size_t burst = 64 * 1024;
+    const size_t trickle = 10000;  // 100-byte pieces: two full 4 KiB batches and a short tail
+    std::string body;
+    for (size_t i = 0; i < burst + trickle; ++i) {
+        body.push_back(static_cast<char>('a' + i % 26));
+    }
+    auto reply = ScriptedHttpServer::answer(200, body);
+    reply.body_byte_gap = std::chrono::milliseconds(5);
+    reply.body_burst = burst;
+    reply.body_piece = 100;
+    ScriptedHttpServer server([&](const auto&) { return reply; });
+
+    auto client = make_client();
+    HttpRequest request = get(server.url() + "/live");
+    request.batching = {burst, 4096};
+    std::string received;
+    int pieces_after_burst = 0;
+    auto outcome = client.send(
+        request, [](const HttpHead&) { return true; },
+        [&](std::string_view chunk) {
+            if (received.size() >= burst) {
+                ++pieces_after_burst;
+            }
+            received.append(chunk);
+            return true;
+        });
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome.value().body_error, "");
+    EXPECT_EQ(received, body);
+    // One piece per arrival would be about 100.
+    EXPECT_LE(pieces_after_burst, 6);
+}
+
 }  // namespace orvane::net

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <stdexcept>
@@ -180,17 +181,19 @@ void ScriptedHttpServer::serve(UniqueFd connection) {
     if (reply.body_byte_gap.count() > 0) {
         const size_t head_end = rest.find("\r\n\r\n");
         const size_t head_size = head_end == std::string_view::npos ? rest.size() : head_end + 4;
-        if (!send_all(rest.substr(0, head_size))) {
+        const size_t at_once = std::min(rest.size(), head_size + reply.body_burst);
+        if (!send_all(rest.substr(0, at_once))) {
             return;
         }
-        rest.remove_prefix(head_size);
+        rest.remove_prefix(at_once);
+        const size_t piece = std::max<size_t>(1, reply.body_piece);
         while (!rest.empty()) {
             pollfd p{wake_read_.get(), POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(reply.body_byte_gap.count())) != 0 ||
-                !send_all(rest.substr(0, 1))) {
+                !send_all(rest.substr(0, piece))) {
                 return;
             }
-            rest.remove_prefix(1);
+            rest.remove_prefix(std::min(piece, rest.size()));
         }
     } else if (!send_all(rest)) {
         return;

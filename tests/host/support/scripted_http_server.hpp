@@ -28,8 +28,11 @@ class ScriptedHttpServer {
     struct Reply {
         bool stall = false;  // accept the request, then say nothing until the client leaves
         std::string bytes;
-        // When set, the head goes at once and the body one byte at a time with this gap.
+        // When set, the head and the first `body_burst` bytes of the body go at once, then the
+        // rest `body_piece` bytes at a time with this gap.
         std::chrono::milliseconds body_byte_gap{0};
+        size_t body_burst = 0;
+        size_t body_piece = 1;
         // When set, the bytes go out and then nothing more, until the client leaves.
         bool stall_after = false;
     };
