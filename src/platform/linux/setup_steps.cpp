@@ -125,7 +125,8 @@ void tray_item(Shell& shell, std::string_view id) {
 
 StepFailures create_tray(Shell& shell, const SetupInputs& in) {
     shell.autostart = login::AutostartEntry::for_user(in.config.product);
-    auto icon = in.assets.internal("icon.svg");
+    // The window's icon, drawn at build time: an SVG here would map its renderer for good.
+    auto icon = in.assets.internal("window-icon.png");
     TrayOptions options;
     options.name = "orvane";
     options.title = in.config.product;
