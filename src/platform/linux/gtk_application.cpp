@@ -119,6 +119,11 @@ int run_application(const AppConfig& config) {
     // switch and the global shortcuts all need to: XWayland first, any other backend only when
     // there is no X server.
     gdk_set_allowed_backends("x11,*");
+    // Nothing here draws with GL: the web view never composites. GDK's GL probe and the web
+    // view's DMA-BUF renderer would still set up the software renderer's contexts (about 5 MiB).
+    // A value the user set wins.
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "error while running %s: cannot open the display\n",
                      config.product.c_str());
