@@ -1,6 +1,7 @@
 #include "net/http_client.hpp"
 
 #include <curl/curl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -103,6 +104,19 @@ void start_batching(Transfer& t) {
     }
     const int low_water = t.batching.bytes;
     (void)::setsockopt(t.socket, SOL_SOCKET, SO_RCVLOWAT, &low_water, sizeof low_water);
+}
+
+// Bytes held back by the low-water mark are no stall: a sender slower than one batch per read
+// limit is read piece by piece from then on. False when nothing was held back.
+bool stop_batching_if_held(Transfer& t) {
+    int waiting = 0;
+    if (!t.batched || t.batching.bytes == 0 || t.socket == CURL_SOCKET_BAD ||
+        ::ioctl(t.socket, FIONREAD, &waiting) != 0 || waiting <= 0) {
+        return false;
+    }
+    const int one = 1;
+    t.batching.bytes = 0;
+    return ::setsockopt(t.socket, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one) == 0;
 }
 
 size_t header_callback(char* data, size_t size, size_t count, void* user) {
@@ -259,6 +273,9 @@ std::string HttpClient::Impl::perform(Transfer& transfer,
         auto wait = kCancelCheck;
         if (transfer.connected) {
             const auto quiet = now - transfer.last_byte;
+            if (quiet >= read_limit && stop_batching_if_held(transfer)) {
+                continue;
+            }
             if (quiet >= read_limit) {
                 failure = "no data for " + std::to_string(read_limit.count()) + " ms";
                 break;

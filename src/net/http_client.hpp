@@ -36,7 +36,8 @@ struct HttpRequest {
     std::optional<std::chrono::steady_clock::time_point> deadline;
     // For a long stream: once `after` body bytes have arrived, the connection wakes the client
     // only when at least `bytes` wait to be read or the server has closed, so a steady trickle
-    // is taken in fewer, larger pieces. Nothing is held back in the client. 0 bytes: every
+    // is taken in fewer, larger pieces. Nothing is held back in the client, and a sender slower
+    // than one batch per read limit is read piece by piece instead of cut off. 0 bytes: every
     // arrival.
     struct Batching {
         std::size_t after = 0;

@@ -232,40 +232,55 @@ TEST(HttpClient, FetchRefusesABodyBeyondItsCapAndARequestPastItsDeadline) {
 
 }  // namespace
 
-// A long stream that trickles in after its opening burst is taken in few large pieces, and
-// nothing is lost or held back when the server closes with less than a piece waiting.
+// A long stream that trickles in after its opening burst is taken in few large pieces; nothing is
+// lost or held back when the server closes with less than a piece waiting, and a sender slower
+// than one piece per read limit is not taken for a stalled one.
 TEST(HttpClientBatching, TakesATrickleInLargePiecesAndKeepsEveryByte) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        size_t trickle;  // bytes after the burst, in 100-byte pieces
+        milliseconds gap;
+        milliseconds read_limit;
+        int most_pieces;  // one piece per arrival would be trickle / 100
+    };
+    const Case cases[] = {
+        {"steady trickle: two full batches and a short tail", 10000, milliseconds(5),
+         milliseconds(5000), 6},
+        {"slower than a batch per read limit", 1000, milliseconds(300), milliseconds(1000), 10},
+    };
     const size_t burst = 64 * 1024;
-    const size_t trickle = 10000;  // 100-byte pieces: two full 4 KiB batches and a short tail
-    std::string body;
-    for (size_t i = 0; i < burst + trickle; ++i) {
-        body.push_back(static_cast<char>('a' + i % 26));
-    }
-    auto reply = ScriptedHttpServer::answer(200, body);
-    reply.body_byte_gap = std::chrono::milliseconds(5);
-    reply.body_burst = burst;
-    reply.body_piece = 100;
-    ScriptedHttpServer server([&](const auto&) { return reply; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body;
+        for (size_t i = 0; i < burst + c.trickle; ++i) {
+            body.push_back(static_cast<char>('a' + i % 26));
+        }
+        auto reply = ScriptedHttpServer::answer(200, body);
+        reply.body_byte_gap = c.gap;
+        reply.body_burst = burst;
+        reply.body_piece = 100;
+        ScriptedHttpServer server([&](const auto&) { return reply; });
 
-    auto client = make_client();
-    HttpRequest request = get(server.url() + "/live");
-    request.batching = {burst, 4096};
-    std::string received;
-    int pieces_after_burst = 0;
-    auto outcome = client.send(
-        request, [](const HttpHead&) { return true; },
-        [&](std::string_view chunk) {
-            if (received.size() >= burst) {
-                ++pieces_after_burst;
-            }
-            received.append(chunk);
-            return true;
-        });
-    ASSERT_TRUE(outcome) << outcome.error();
-    EXPECT_EQ(outcome.value().body_error, "");
-    EXPECT_EQ(received, body);
-    // One piece per arrival would be about 100.
-    EXPECT_LE(pieces_after_burst, 6);
+        auto client = make_client(HttpLimits{milliseconds(2000), c.read_limit});
+        HttpRequest request = get(server.url() + "/live");
+        request.batching = {burst, 4096};
+        std::string received;
+        int pieces_after_burst = 0;
+        auto outcome = client.send(
+            request, [](const HttpHead&) { return true; },
+            [&](std::string_view chunk) {
+                if (received.size() >= burst) {
+                    ++pieces_after_burst;
+                }
+                received.append(chunk);
+                return true;
+            });
+        ASSERT_TRUE(outcome) << outcome.error();
+        EXPECT_EQ(outcome.value().body_error, "");
+        EXPECT_EQ(received, body);
+        EXPECT_LE(pieces_after_burst, c.most_pieces);
+    }
 }
 
 }  // namespace orvane::net
