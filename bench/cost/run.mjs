@@ -11,20 +11,18 @@
 // --only runs one of the two, for trying a change quickly; it prints no ratios then.
 // Builds what it needs into build/ (or ORVANE_BUILD_DIR) and uses the demo station's fixed ports
 // (the build's endpoints.json): do not run it while the end-to-end tests run.
-import { spawnSync } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { BUILD, endpoints } from '../../tools/endpoints.js';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton,
 } from '../../tools/headless-desktop/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startPointer } from '../support/pointer.js';
 import { startRecorder } from '../../tools/headless-desktop/recorder.js';
 import { cpuReading, cpuBetween, memoryReading } from '../support/process-tree.js';
 import { median, fmt } from '../support/stats.js';
 import { benchArgs } from '../support/args.js';
+import { buildTargets, startBenchStation } from '../support/setup.js';
 
 const MOUNT = 'orvn';
 const SOUND_LIMIT_MS = 25000;
@@ -218,21 +216,8 @@ function report(results, opts) {
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
-  const built = spawnSync('cmake', ['--build', BUILD, '--target', PROGRAMS.orvane.binary,
-    'bench_cost_bare_page'], { stdio: ['ignore', process.stderr, process.stderr] });
-  if (built.status !== 0) {
-    console.error(`building into ${BUILD} failed; configure it first: cmake -S . -B ${BUILD} -G Ninja`);
-    process.exit(1);
-  }
-  const { originPort, streamPort } = endpoints().demo;
-  let station;
-  try {
-    station = await startDemoStation({ originPort, streamPort, trackSeconds: 3600 });
-  } catch (e) {
-    console.error(`cannot start the demo station on ${originPort}/${streamPort} (are the end-to-end tests running?): ${e.message}`);
-    process.exit(1);
-  }
-  station.setTrack(1, 1);
+  buildTargets([PROGRAMS.orvane.binary, 'bench_cost_bare_page']);
+  const station = await startBenchStation();
 
   const results = { orvane: [], bare: [] };
   try {

@@ -9,18 +9,16 @@
 // The mode is chosen on the settings screen's loudness panel, as a user does. Builds the demo
 // build into build/ (or ORVANE_BUILD_DIR) and uses the demo station's fixed ports: do not run it
 // while the end-to-end tests run.
-import { spawnSync } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { BUILD, endpoints } from '../../tools/endpoints.js';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, chooseLoudnessMode,
 } from '../../tools/headless-desktop/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startPointer } from '../support/pointer.js';
 import { startRecorder } from '../../tools/headless-desktop/recorder.js';
 import { cpuReading, cpuBetween } from '../support/process-tree.js';
 import { benchArgs } from '../support/args.js';
+import { buildTargets, startBenchStation } from '../support/setup.js';
 
 const TITLEBAR = 34;
 const SOUND_LIMIT_MS = 25000;
@@ -140,21 +138,8 @@ function report(results, keys, opts) {
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
-  const built = spawnSync('cmake', ['--build', BUILD, '--target', 'orvane-demo'],
-    { stdio: ['ignore', process.stderr, process.stderr] });
-  if (built.status !== 0) {
-    console.error(`building into ${BUILD} failed; configure it first: cmake -S . -B ${BUILD} -G Ninja`);
-    process.exit(1);
-  }
-  const { originPort, streamPort } = endpoints().demo;
-  let station;
-  try {
-    station = await startDemoStation({ originPort, streamPort, trackSeconds: 3600 });
-  } catch (e) {
-    console.error(`cannot start the demo station on ${originPort}/${streamPort} (are the end-to-end tests running?): ${e.message}`);
-    process.exit(1);
-  }
-  station.setTrack(1, 1);
+  buildTargets(['orvane-demo']);
+  const station = await startBenchStation();
   const keys = opts.meter ? ['flat', 'agc', 'meter'] : ['flat', 'agc'];
   const results = Object.fromEntries(keys.map((k) => [k, []]));
   try {

@@ -12,17 +12,16 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { BUILD, endpoints } from '../../tools/endpoints.js';
+import { BUILD } from '../../tools/endpoints.js';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton,
 } from '../../tools/headless-desktop/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startPointer } from '../support/pointer.js';
 import { startRecorder, RATE } from '../../tools/headless-desktop/recorder.js';
 import { median, fmt } from '../support/stats.js';
+import { startBenchStation } from '../support/setup.js';
 
 // The demo build's station, where the build put it.
-const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
 const RELAY_UA = 'ORVANE-Desktop/1.0';
 const TITLEBAR = 34;
 const SOUND_LIMIT_MS = 25000;
@@ -201,14 +200,7 @@ async function main() {
   // results[case][play] is one measurement per run, null where the run failed.
   const results = {};
   for (const c of CASES) {
-    let station;
-    try {
-      station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
-    } catch (e) {
-      console.error(`cannot start the demo station on ${ORIGIN_PORT}/${STREAM_PORT} (are the end-to-end tests running?): ${e.message}`);
-      process.exit(1);
-    }
-    station.setTrack(1, 1);
+    const station = await startBenchStation();
     if (c.fault) station.addFault(c.fault);
     results[c.key] = { first: [], second: [] };
     try {
