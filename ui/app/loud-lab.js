@@ -14,8 +14,6 @@ import { t } from './lang.js';
 import { currentLoudLab, isLoudLabMode as isMode, loudnessGraphWanted } from './loud-mode.js';
 import { showToast } from './toast.js';
 
-export { LOUD_LAB_MODES, currentLoudLab } from './loud-mode.js';
-
 const TRIM_DB = Object.freeze({ dry: 0, trim6: -6, trim8: -8, agc: 0 });
 const PROFILE = 'radio';
 export const PANEL_REFRESH_MS = 250;
