@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/command_args.hpp"
 #include "core/result.hpp"
-#include "host/command_args.hpp"
 #include "host/host_services.hpp"
 
 namespace orvane::commands {

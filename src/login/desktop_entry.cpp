@@ -1,6 +1,6 @@
 #include "login/desktop_entry.hpp"
 
-#include "net/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace orvane::login {
 
@@ -33,7 +33,8 @@ Result<std::string> desktop_exec_argument(std::string_view argument) {
     // The format writes "%" as "%%", but the launcher most desktops use looks for the program
     // under the doubled name and drops the entry; refusing is better than a silent no-start.
     if (argument.find('%') != std::string_view::npos)
-        return make_error("the executable path holds \"%\", which desktop launchers do not read alike");
+        return make_error(
+            "the executable path holds \"%\", which desktop launchers do not read alike");
 
     // Every character that needs a backslash inside quotes is itself reserved, so it always comes
     // with the quotes. The string escapes apply on top: the quoting's "\" is written "\\".

@@ -1,6 +1,6 @@
 #include "login/launch_agent_plist.hpp"
 
-#include "net/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace orvane::login {
 

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/command_args.hpp"
 #include "core/result.hpp"
-#include "host/command_args.hpp"
 
 namespace orvane::media {
 

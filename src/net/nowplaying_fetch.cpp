@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "net/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace orvane::net {
 

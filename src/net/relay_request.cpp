@@ -1,6 +1,6 @@
 #include "net/relay_request.hpp"
 
-#include "net/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace orvane::net {
 

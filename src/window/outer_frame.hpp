@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "core/command_args.hpp"
 #include "core/result.hpp"
-#include "host/command_args.hpp"
 
 namespace orvane::window {
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/command_args.hpp"
 #include "host/bridge_dispatch.hpp"
 #include "host/bridge_message.hpp"
-#include "host/command_args.hpp"
 #include "host/commands.hpp"
 #include "host/json_bounds.hpp"
 #include "support/loopback_socket.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "net/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace orvane::net {
 namespace {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "core/unicode_text.hpp"
 #include "net/relay_request.hpp"
-#include "net/unicode_text.hpp"
 
 namespace orvane::net {
 namespace {

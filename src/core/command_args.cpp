@@ -1,4 +1,4 @@
-#include "host/command_args.hpp"
+#include "core/command_args.hpp"
 
 #include <cmath>
 #include <limits>
