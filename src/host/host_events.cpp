@@ -27,12 +27,4 @@ void EventSink::send(HostEvent event, EventPayload shape, const nlohmann::json& 
     deliver(row.wire_name, payload);
 }
 
-std::optional<HostEvent> host_event_named(std::string_view wire_name) {
-    for (const HostEventRow& row : kHostEvents) {
-        if (row.wire_name == wire_name)
-            return row.event;
-    }
-    return std::nullopt;
-}
-
 }  // namespace orvane

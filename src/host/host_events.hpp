@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string_view>
 
 namespace orvane {
@@ -65,9 +64,6 @@ static_assert(rows_follow_the_enumeration(), "one row per HostEvent, in declarat
 constexpr const HostEventRow& event_row(HostEvent event) {
     return kHostEvents[static_cast<std::size_t>(event)];
 }
-
-// The event with this wire name, for components that name their events on the wire.
-std::optional<HostEvent> host_event_named(std::string_view wire_name);
 
 // Where emitters send events: the document's bridge. Each overload carries one payload shape;
 // an event emitted with a shape its row does not give is dropped and logged. Main thread only.

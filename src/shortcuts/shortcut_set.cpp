@@ -43,26 +43,6 @@ std::vector<std::string> bind_all(KeyGrabber& grabber, const Binding (&bindings)
 
 }  // namespace
 
-std::string_view event_name(ShortcutEvent event) {
-    switch (event) {
-        case ShortcutEvent::TogglePlayback:
-            return "toggle-playback";
-        case ShortcutEvent::StationPrev:
-            return "station-prev";
-        case ShortcutEvent::StationNext:
-            return "station-next";
-        case ShortcutEvent::ToggleMini:
-            return "toggle-mini";
-        case ShortcutEvent::VolumeUp:
-            return "volume-up";
-        case ShortcutEvent::VolumeDown:
-            return "volume-down";
-        case ShortcutEvent::VolumeMute:
-            return "volume-mute";
-    }
-    return "";
-}
-
 nlohmann::ordered_json ShortcutAnswer::to_json() const {
     nlohmann::ordered_json out;
     out["failed"] = failed;

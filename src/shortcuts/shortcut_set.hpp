@@ -23,9 +23,6 @@ enum class ShortcutEvent {
     VolumeMute,
 };
 
-// The event's name on the bridge ("toggle-playback").
-std::string_view event_name(ShortcutEvent event);
-
 // Called on the main thread for each press of a bound key.
 using ShortcutSink = std::function<void(ShortcutEvent, const KeyPress&)>;
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "host/event_sources.hpp"
 #include "media/cover_decision.hpp"
 #include "media/cover_file.hpp"
 #include "media/cover_key.hpp"
 #include "media/os_now_playing_payload.hpp"
-#include "media/remote_command.hpp"
 
 namespace orvane::media {
 namespace {
@@ -108,13 +108,14 @@ TEST(CoverDecision, FollowsTheTable) {
 
 TEST(RemoteCommand, PlayAndPauseBothToggleAndStopIsIgnored) {
     using R = RemoteCommand;
-    const std::pair<R, std::optional<std::string_view>> cases[] = {
-        {R::play, "toggle-playback"},       {R::pause, "toggle-playback"},
-        {R::play_pause, "toggle-playback"}, {R::next, "station-next"},
-        {R::previous, "station-prev"},      {R::stop, std::nullopt},
+    using E = orvane::HostEvent;
+    const std::pair<R, std::optional<E>> cases[] = {
+        {R::play, E::TogglePlayback},       {R::pause, E::TogglePlayback},
+        {R::play_pause, E::TogglePlayback}, {R::next, E::StationNext},
+        {R::previous, E::StationPrev},      {R::stop, std::nullopt},
     };
     for (const auto& [command, event] : cases) {
-        EXPECT_EQ(event_for_remote_command(command), event) << static_cast<int>(command);
+        EXPECT_EQ(orvane::host_event_for(command), event) << static_cast<int>(command);
     }
 }
 

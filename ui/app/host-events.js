@@ -5,6 +5,24 @@ import { hooks } from './hooks.js';
 import { hostEventApi } from './host.js';
 import { handleCloseRequest } from './close-policy.js';
 
+// Every event the host sends and its payload's shape, as the host's own event table lists them
+// (a test holds the two together): 'none' is null, 'boolean' true or false, 'position' { x, y }.
+export const HOST_EVENT_PAYLOADS = Object.freeze({
+  'toggle-playback': 'none',
+  'station-prev': 'none',
+  'station-next': 'none',
+  'toggle-mini': 'none',
+  'volume-up': 'none',
+  'volume-down': 'none',
+  'volume-mute': 'none',
+  'ask-quit': 'none',
+  'check-update': 'none',
+  'open-settings': 'none',
+  'autostart-changed': 'boolean',
+  'window-moved': 'position',
+});
+
+// What the document does with each; 'window-moved' is the window placement's own (bridge.js).
 export const HOST_EVENTS = Object.freeze({
   'toggle-playback': () => hooks.togglePlayback(),
   'ask-quit': () => handleCloseRequest(),

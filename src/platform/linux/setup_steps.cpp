@@ -6,8 +6,8 @@
 #include "core/descriptor_limit.hpp"
 #include "core/dev_log.hpp"
 #include "core/user_temp_dir.hpp"
+#include "host/event_sources.hpp"
 #include "login/launch_at_login.hpp"
-#include "media/remote_command.hpp"
 #include "platform/linux/glib_handles.hpp"
 #include "platform/linux/gtk_main_window.hpp"
 #include "platform/linux/shell_services.hpp"
@@ -78,10 +78,8 @@ StepFailures create_media_controls(Shell& shell, const SetupInputs& in) {
     Shell* s = &shell;
     MediaControlsHandlers handlers;
     handlers.on_command = [&events](media::RemoteCommand command) {
-        if (auto name = media::event_for_remote_command(command)) {
-            if (auto event = host_event_named(*name))
-                events.emit(*event);
-        }
+        if (auto event = host_event_for(command))
+            events.emit(*event);
     };
     handlers.on_raise = [s] {
         if (s->window)

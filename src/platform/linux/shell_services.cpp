@@ -1,6 +1,7 @@
 #include "platform/linux/shell_services.hpp"
 
 #include "core/dev_log.hpp"
+#include "host/event_sources.hpp"
 #include "login/launch_at_login.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/window_operations.hpp"
@@ -67,8 +68,7 @@ Status ShellServices::set_outer_frame(const window::FrameRequest& frame) {
 namespace {
 
 void emit_event(EventSink& events, shortcuts::ShortcutEvent event) {
-    if (auto host_event = host_event_named(shortcuts::event_name(event)))
-        events.emit(*host_event);
+    events.emit(host_event_for(event));
 }
 
 }  // namespace
