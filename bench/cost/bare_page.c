@@ -9,7 +9,8 @@
 
 static const char page_template[] =
     "<!doctype html><meta charset=\"utf-8\"><title>bare audio page</title>"
-    "<style>html,body{margin:0;height:100%%}button{width:100%%;height:100%%;font:16px sans-serif}</style>"
+    "<style>html,body{margin:0;height:100%%}button{width:100%%;height:100%%;font:16px "
+    "sans-serif}</style>"
     "<button id=\"b\">Play</button><audio id=\"a\"></audio>"
     "<script>"
     "const a = document.getElementById('a'), b = document.getElementById('b');"

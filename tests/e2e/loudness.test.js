@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  ROOT, startDesktop, launchPlayer, findWindow, windowGeometry, click, settledPlayButton, playedLevels,
-  wordsOnScreen, openSettingsScreen, chooseLoudnessMode, screenshot, waitUntil, endpoints,
+  startDesktop, launchPlayer, findWindow, windowGeometry, click, settledPlayButton, playedLevels,
+  openSettingsScreen, chooseLoudnessMode, screenshot, waitUntil, endpoints,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startRecorder } from '../../tools/headless-desktop/recorder.js';

@@ -188,7 +188,7 @@ describe('the update install', () => {
       await app.settle();
       const w = words(app);
       const text = f.key ? w(f.key) : f.text;
-      const { focus, ...shown } = dialog(app);
+      const { focus: _focus, ...shown } = dialog(app);
       assert.deepEqual(shown, {
         open: true,
         title: w('upd.fail.title'),
