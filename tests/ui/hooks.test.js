@@ -10,10 +10,10 @@ const loadHooks = () => import(`../../ui/app/hooks.js?instance=${(fresh += 1)}`)
 test('a slot is filled once; a second feature claiming it is refused and the first one stays', async () => {
   const { hooks, registerHooks, registeredHooks } = await loadHooks();
   const first = () => 'first';
-  registerHooks({ startPolling: first, stopPolling: () => {} });
-  assert.throws(() => registerHooks({ startPolling: () => 'second' }), /"startPolling" is already registered/);
-  assert.equal(hooks.startPolling, first);
-  assert.deepEqual(registeredHooks(), ['startPolling', 'stopPolling']);
+  registerHooks({ openSettings: first, syncSettingsUi: () => {} });
+  assert.throws(() => registerHooks({ openSettings: () => 'second' }), /"openSettings" is already registered/);
+  assert.equal(hooks.openSettings, first);
+  assert.deepEqual(registeredHooks(), ['openSettings', 'syncSettingsUi']);
 });
 
 test('an override replaces a filled slot, and a later plain filling of it is refused', async () => {
@@ -29,9 +29,9 @@ test('an override replaces a filled slot, and a later plain filling of it is ref
 
 test('refused fillings leave every slot as it was', async () => {
   const cases = [
-    { name: 'an unknown name', impls: { startPolling: () => 1, refreshNowPlayng: () => 1 }, error: /unknown hook "refreshNowPlayng"/ },
-    { name: 'a value that is not a function', impls: { startPolling: () => 1, stopPolling: 5 }, error: /"stopPolling" is not a function/ },
-    { name: 'one slot already filled', impls: { startPolling: () => 1, stopAudio: () => 1 }, error: /"stopAudio" is already registered/, before: { stopAudio: () => 0 } },
+    { name: 'an unknown name', impls: { openSettings: () => 1, openSetings: () => 1 }, error: /unknown hook "openSetings"/ },
+    { name: 'a value that is not a function', impls: { openSettings: () => 1, syncSettingsUi: 5 }, error: /"syncSettingsUi" is not a function/ },
+    { name: 'one slot already filled', impls: { openSettings: () => 1, exitMiniMode: () => 1 }, error: /"exitMiniMode" is already registered/, before: { exitMiniMode: () => 0 } },
   ];
   for (const c of cases) {
     const { hooks, registerHooks, registeredHooks } = await loadHooks();

@@ -9,10 +9,17 @@ import path from 'node:path';
 import { build } from 'esbuild';
 import { JSDOM } from 'jsdom';
 import { buildOptions } from '../../ui/build.mjs';
-import { UI_DIR, withTestConfig } from './support/app-harness.js';
+import { UI_DIR, loadApp, withTestConfig } from './support/app-harness.js';
 
 const APP_DIR = path.join(UI_DIR, 'app');
 const CLASSIC_GLOBALS = ['ORVN_I18N', 'OrvaneLoudness', 'ORVN_COLOR', 'ORVN_OS_COVER', 'ORVN_SCREEN_CLAMP'];
+
+const appModules = () => fs.readdirSync(APP_DIR).filter((n) => n.endsWith('.js'));
+const codeOf = (name) =>
+  fs
+    .readFileSync(path.join(APP_DIR, name), 'utf8')
+    .replace(/\/\*[\s\S]*?\*\//g, '')
+    .replace(/\/\/.*$/gm, '');
 
 // Absolute path -> absolute paths it imports, for every file in the bundle.
 async function importGraph(opts) {
@@ -74,11 +81,8 @@ test('the hooks module imports nothing, so every module may import it', async ()
 
 test('only globals.js names the classic scripts\' globals', () => {
   const naming = [];
-  for (const name of fs.readdirSync(APP_DIR).filter((n) => n.endsWith('.js'))) {
-    const code = fs
-      .readFileSync(path.join(APP_DIR, name), 'utf8')
-      .replace(/\/\*[\s\S]*?\*\//g, '')
-      .replace(/\/\/.*$/gm, '');
+  for (const name of appModules()) {
+    const code = codeOf(name);
     for (const g of CLASSIC_GLOBALS) if (new RegExp(`\\b${g}\\b`).test(code)) naming.push(`${name}: ${g}`);
   }
   assert.deepEqual(naming.filter((n) => !n.startsWith('globals.js:')).sort(), []);
@@ -86,6 +90,19 @@ test('only globals.js names the classic scripts\' globals', () => {
     naming.filter((n) => n.startsWith('globals.js:')).map((n) => n.split(': ')[1]).sort(),
     [...CLASSIC_GLOBALS].sort(),
   );
+});
+
+// A slot nobody fills keeps its default for good; one nobody calls through is dead weight.
+test('every hook slot is filled by the boot and called through by some module', async () => {
+  const app = await loadApp({ modules: ['hooks'] });
+  const { hooks, registeredHooks } = app.modules.hooks;
+  const slots = Object.keys(hooks).sort();
+  assert.deepEqual(Array.from(registeredHooks()), slots);
+  const called = new Set();
+  for (const name of appModules().filter((n) => n !== 'hooks.js')) {
+    for (const m of codeOf(name).matchAll(/\bhooks\.(\w+)/g)) called.add(m[1]);
+  }
+  assert.deepEqual(slots.filter((s) => !called.has(s)), []);
 });
 
 test('importing every module without the boot binds nothing and fills no hook', async () => {

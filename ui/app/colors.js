@@ -96,8 +96,8 @@ export function applyPalette() {
     if (band) paintBand(band, hooks.colorForList(s));
   }
   const top = screenStation();
-  if (top) hooks.setScreenTheme(hooks.playerThemeFor(top));
-  hooks.renderPalettePreview();
+  if (top) setScreenTheme(hooks.playerThemeFor(top));
+  renderPalettePreview();
 }
 
 export function replayPaletteIntro() {
@@ -235,7 +235,7 @@ function storeCoverColors(on) {
   prefs.coverColors = !!on;
   savePrefs();
   hooks.syncSettingsUi();
-  hooks.syncCoverMatchUi();
+  syncCoverMatchUi();
 }
 
 export function install() {
@@ -244,15 +244,9 @@ export function install() {
   const all = byId('setRepaint');
   if (all) all.addEventListener('click', () => repaintAllStations());
   registerHooks({
-    buildPalette,
-    ensurePaletteSeed,
-    colorFor,
     colorForList: colorFor,
     playerThemeFor: colorFor,
-    setScreenTheme,
-    applyPalette,
     renderPalettePreview,
-    setRandomColors,
     syncCoverMatchUi,
     setCoverColors: storeCoverColors,
   });

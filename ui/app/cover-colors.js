@@ -10,7 +10,7 @@ import { byId } from './dom.js';
 import { showToast } from './toast.js';
 import { coverSampler } from './globals.js';
 import { t } from './lang.js';
-import { screenStation } from './colors.js';
+import { screenStation, colorFor, setScreenTheme, applyPalette, syncCoverMatchUi } from './colors.js';
 import { fetchStats } from './nowplaying.js';
 import { cover, COVER_CACHE_LIMIT, osCoverModule, coverShown } from './cover-state.js';
 
@@ -30,22 +30,22 @@ export function coverPairFor(s) {
 }
 
 export function colorForList(s) {
-  return coverPairFor(s) || hooks.colorFor(s);
+  return coverPairFor(s) || colorFor(s);
 }
 
 // The player, the mini strip and the share colours.
 export function playerThemeFor(s) {
   if (!s) return null;
-  if (!prefs.coverColors) return hooks.colorFor(s);
+  if (!prefs.coverColors) return colorFor(s);
   const own = coverPairFor(s);
   if (own) return own;
   if (cover.coverPair && state.current && state.current.id === s.id) return cover.coverPair;
-  return hooks.colorFor(s);
+  return colorFor(s);
 }
 
 export function applyPlayerTheme() {
   const top = screenStation();
-  if (top) hooks.setScreenTheme(playerThemeFor(top));
+  if (top) setScreenTheme(playerThemeFor(top));
 }
 
 // With cover colours on, stations keep the last pair sampled for them.
@@ -53,7 +53,7 @@ export function resetCoverTheme() {
   cover.coverPair = null;
   if (!prefs.coverColors) cover.coverThemeByStation.clear();
   applyPlayerTheme();
-  hooks.applyPalette();
+  applyPalette();
 }
 
 function retryDelay(attempt) {
@@ -67,7 +67,7 @@ function storePair(sid, key, pair) {
     cover.coverPair = pair;
     applyPlayerTheme();
   }
-  hooks.applyPalette();
+  applyPalette();
 }
 
 // Null when the pixels cannot be had yet (no decoded size, no canvas, a cover served without
@@ -173,7 +173,7 @@ export async function refreshListCoverThemes() {
       if (known && known.key === abs) continue;
       await sampleCoverUrl(abs, s.id);
     }
-    hooks.applyPalette();
+    applyPalette();
   } finally {
     cover.listCoverBusy = false;
   }
@@ -215,7 +215,7 @@ export function setCoverColors(on) {
     resetCoverTheme();
   }
   hooks.syncSettingsUi();
-  hooks.syncCoverMatchUi();
+  syncCoverMatchUi();
   showToast(t(prefs.coverColors ? 'coverMatch.on' : 'coverMatch.off'));
 }
 
@@ -224,10 +224,8 @@ export function install() {
   overrideHooks({
     colorForList,
     playerThemeFor,
-    adoptStationCoverPair,
     setCoverColors,
-    scheduleListCoverThemes,
   });
   const match = byId('pCoverMatch');
-  if (match) match.addEventListener('click', () => hooks.setCoverColors(!prefs.coverColors));
+  if (match) match.addEventListener('click', () => setCoverColors(!prefs.coverColors));
 }

@@ -2,10 +2,11 @@
 // has loaded, and sampled for the cover colours.
 import { ORIGIN } from 'orvane-config';
 import { prefs } from './prefs.js';
-import { hooks, registerHooks } from './hooks.js';
+import { registerHooks } from './hooks.js';
 import { byId } from './dom.js';
 import { cover, osCoverModule } from './cover-state.js';
 import { rememberCoverTheme, resetCoverTheme } from './cover-colors.js';
+import { updateMediaSession } from './media-session.js';
 
 export function coverUrlFromNowPlaying(data, sid, origin = ORIGIN) {
   const oc = osCoverModule();
@@ -41,12 +42,12 @@ export function applyPlayerCover(url) {
   img.onload = () => {
     img.hidden = false;
     rememberCoverTheme(img, cover.lastCoverUrl || abs, 0);
-    hooks.updateMediaSession();
+    updateMediaSession();
   };
   img.onerror = () => {
     img.hidden = true;
     resetCoverTheme();
-    hooks.updateMediaSession();
+    updateMediaSession();
   };
   img.src = abs;
 }
@@ -54,7 +55,7 @@ export function applyPlayerCover(url) {
 // The artwork switch of the settings screen has changed: publish accordingly, then show the
 // remembered cover again or take it away.
 export function applyOsCoverChoice() {
-  hooks.updateMediaSession();
+  updateMediaSession();
   applyPlayerCover();
 }
 

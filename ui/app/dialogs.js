@@ -1,8 +1,9 @@
 // The quit confirmation. The update dialog shares its look and markup conventions.
-import { hooks } from './hooks.js';
 import { hostInvoke } from './host.js';
 import { byId } from './dom.js';
 import { addKeyLayer } from './keyboard.js';
+import { closeMiniVolume } from './mini-volume.js';
+import { closeVolPopover } from './volume-popover.js';
 
 export function isQuitModalOpen() {
   const modal = byId('quitModal');
@@ -13,8 +14,8 @@ export function showQuitModal() {
   const modal = byId('quitModal');
   if (!modal) return;
   // A dialog owns the whole strip in mini mode; the drawer must not stay under it.
-  hooks.closeMiniVolume();
-  hooks.closeVolPopover();
+  closeMiniVolume();
+  closeVolPopover();
   modal.hidden = false;
   const confirm = byId('quitConfirm');
   if (confirm) confirm.focus();

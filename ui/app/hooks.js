@@ -1,11 +1,11 @@
-// Operations that the document's core calls but that belong to features built in their own
-// modules (playback, polling, colours, cover art, mini mode, volume, settings, updates,
-// window placement). Each slot starts as a harmless default; a feature fills its slots from its
-// install(), which main.js calls at boot:
+// Operations a module cannot import because their own module imports it (directly or further
+// down), and operations a test replaces; everything else is imported directly. Each slot starts
+// as a harmless default; a feature fills its slots from its install(), which main.js calls at
+// boot:
 //
 //   import { registerHooks } from './hooks.js';
 //   export function install() {
-//     registerHooks({ refreshNowPlaying, startPolling, stopPolling });
+//     registerHooks({ syncLoudLabUi });
 //   }
 //
 // A slot is filled once. A feature that builds on another one's slot (cover colours over the
@@ -18,75 +18,37 @@ const noop = () => {};
 const brandPair = (s) => (s ? { bg: s.bg, fg: s.fg } : null);
 
 export const hooks = {
-  // now-playing polling
-  refreshNowPlaying: noop,
-  startPolling: noop,
-  stopPolling: noop,
-
-  // playback engine
+  // Breaks a cycle: media-session.js calls it, playback.js imports media-session.js.
   togglePlayback: noop,
-  startStream: noop,
-  stopAudio: noop,
-  syncPlayButton: noop,
-  targetVolume: () => 1,
-
-  // loudness
-  ensureLoudnessGraph: noop,
+  // Breaks a cycle: lang.js calls it, loud-lab.js imports lang.js.
   syncLoudLabUi: noop,
-
-  // station colours and cover colours
+  // Breaks a cycle: colors.js and list.js call it, cover-colors.js imports both.
   colorForList: brandPair,
+  // Breaks a cycle: colors.js and mini-label.js call it, cover-colors.js imports both.
   playerThemeFor: brandPair,
-  // Paints a pair into the screen on top and the window (the colour layer's).
-  setScreenTheme: noop,
-  ensurePaletteSeed: () => null,
-  buildPalette: () => null,
+  // Breaks a cycle: lang.js calls it, colors.js imports lang.js.
   renderPalettePreview: noop,
-  colorFor: brandPair,
-  applyPalette: noop,
-  setRandomColors: noop,
-  // Called on every opening of the player screen with the station: takes the cover pair
-  // remembered for it when cover colours are on.
-  adoptStationCoverPair: noop,
-  applyPlayerCover: noop,
-  // (data, sid, origin) -> the cover address in now-playing data; none without the cover module.
-  coverUrlFromNowPlaying: () => '',
-  // (title, coverUrl) publishes the open station's track; no arguments publishes the state.
-  updateMediaSession: noop,
+  // Breaks a cycle: lang.js calls it, colors.js imports lang.js.
   syncCoverMatchUi: noop,
   // The cover-colour switch.
+  // Breaks a cycle: colors.js calls it, cover-colors.js imports colors.js.
   setCoverColors: noop,
-  scheduleListCoverThemes: noop,
-
-  // mini mode
-  enterMiniMode: noop,
-  exitMiniMode: noop,
-  switchMiniStation: noop,
-  applyMiniSkin: noop,
-  syncMiniUi: noop,
-
-  // volume controls
-  onOsVolumeDelta: noop,
-  onOsVolumeMute: noop,
-  closeVolPopover: noop,
-  closeMiniVolume: noop,
-
-  // settings screen
+  // Breaks a cycle: nowplaying.js calls it, cover.js imports nowplaying.js.
+  applyPlayerCover: noop,
+  // (data, sid, origin) -> the cover address in now-playing data; none without the cover module.
+  // Breaks a cycle: nowplaying.js calls it, cover.js imports nowplaying.js.
+  coverUrlFromNowPlaying: () => '',
+  // Breaks a cycle: player.js calls it, settings.js imports player.js.
   openSettings: noop,
   // Resolves once the screen has slid out (entering mini mode waits for it).
+  // Breaks a cycle: mini.js calls it, settings.js imports mini.js.
   closeSettings: () => Promise.resolve(),
+  // Breaks a cycle: colors, cover-colors, hotkeys, lang and loud-lab call it; settings imports all.
   syncSettingsUi: noop,
-  applyAlwaysOnTop: noop,
-  applyShortcuts: noop,
-  refreshAutostartRow: noop,
-
-  // update dialog
-  checkForUpdate: noop,
-
-  // window placement
-  keepWindowOnScreen: noop,
-  scheduleKeepOnScreen: noop,
-  isNativeDragging: () => false,
+  // A test replaces it (the settings screen opened from mini mode).
+  exitMiniMode: noop,
+  // A test replaces it (the settings screen opened from mini mode).
+  closeVolPopover: noop,
 };
 
 const filled = new Set();

@@ -1,9 +1,13 @@
-// The host's events and what the document does with each. Features that live in their own
-// modules are reached through hooks, so the table is complete and bound once.
+// The host's events and what the document does with each. The table is complete and bound once.
 import { state } from './state.js';
-import { hooks } from './hooks.js';
 import { hostEventApi } from './host.js';
 import { handleCloseRequest } from './close-policy.js';
+import { togglePlayback } from './playback.js';
+import { checkForUpdate } from './update.js';
+import { openSettings } from './settings.js';
+import { enterMiniMode, exitMiniMode, switchMiniStation } from './mini.js';
+import { refreshAutostartRow } from './settings-switches.js';
+import { onOsVolumeDelta, onOsVolumeMute } from './volume.js';
 
 // Every event the host sends and its payload's shape, as the host's own event table lists them
 // (a test holds the two together): 'none' is null, 'boolean' true or false, 'position' { x, y }.
@@ -24,18 +28,18 @@ export const HOST_EVENT_PAYLOADS = Object.freeze({
 
 // What the document does with each; 'window-moved' is the window placement's own (bridge.js).
 export const HOST_EVENTS = Object.freeze({
-  'toggle-playback': () => hooks.togglePlayback(),
+  'toggle-playback': () => togglePlayback(),
   'ask-quit': () => handleCloseRequest(),
-  'check-update': () => hooks.checkForUpdate(true),
-  'open-settings': () => hooks.openSettings(),
-  'station-prev': () => hooks.switchMiniStation(-1),
-  'station-next': () => hooks.switchMiniStation(1),
-  'toggle-mini': () => (state.isMini ? hooks.exitMiniMode() : hooks.enterMiniMode()),
+  'check-update': () => checkForUpdate(true),
+  'open-settings': () => openSettings(),
+  'station-prev': () => switchMiniStation(-1),
+  'station-next': () => switchMiniStation(1),
+  'toggle-mini': () => (state.isMini ? exitMiniMode() : enterMiniMode()),
   // The payload is not read: the row asks the host again.
-  'autostart-changed': () => hooks.refreshAutostartRow(),
-  'volume-up': () => hooks.onOsVolumeDelta(5),
-  'volume-down': () => hooks.onOsVolumeDelta(-5),
-  'volume-mute': () => hooks.onOsVolumeMute(),
+  'autostart-changed': () => refreshAutostartRow(),
+  'volume-up': () => onOsVolumeDelta(5),
+  'volume-down': () => onOsVolumeDelta(-5),
+  'volume-mute': () => onOsVolumeMute(),
 });
 
 const REBIND_MS = 300;

@@ -190,5 +190,5 @@ export function install() {
   bindLoudLabSwitch(byId('loudLabSwitch'));
   watchMeterLine();
   document.addEventListener('visibilitychange', onMeterSight);
-  registerHooks({ ensureLoudnessGraph, syncLoudLabUi });
+  registerHooks({ syncLoudLabUi });
 }

@@ -2,7 +2,6 @@
 // bind nothing when imported: the boot below installs each feature in its place in the order.
 import { state } from './state.js';
 import { initPrefs, prefs } from './prefs.js';
-import { hooks } from './hooks.js';
 import { byId } from './dom.js';
 import { STATIONS, APP_VERSION, stationById } from './stations.js';
 import { currentHostWindow } from './host.js';
@@ -10,6 +9,8 @@ import { renderList, syncBandActive } from './list.js';
 import { resolveProxyBase, warmRelay } from './relay.js';
 import { isMacLike } from './platform.js';
 import { FULL_MIN_W, FULL_MIN_H, setMinSize } from './window-frame.js';
+import { applyAlwaysOnTop, refreshAutostartRow } from './settings-switches.js';
+import { applyShortcuts } from './hotkeys.js';
 import * as dialogs from './dialogs.js';
 import * as player from './player.js';
 import * as outputLevel from './output-level.js';
@@ -17,7 +18,6 @@ import * as loudLab from './loud-lab.js';
 import * as playButtons from './play-buttons.js';
 import * as playPulse from './play-pulse.js';
 import * as playback from './playback.js';
-import * as nowPlaying from './nowplaying.js';
 import * as colors from './colors.js';
 import * as titlebar from './titlebar.js';
 import * as lang from './lang.js';
@@ -29,7 +29,6 @@ import * as tips from './tips.js';
 import * as update from './update.js';
 import * as coverColors from './cover-colors.js';
 import * as cover from './cover.js';
-import * as mediaSession from './media-session.js';
 import * as settings from './settings.js';
 import * as volume from './volume.js';
 import * as volumePopover from './volume-popover.js';
@@ -47,16 +46,13 @@ function installFeatures() {
   toast.install();
   share.install();
   player.install();
-  outputLevel.install();
   loudLab.install();
-  playButtons.install({ onToggle: () => hooks.togglePlayback() });
+  playButtons.install({ onToggle: () => playback.togglePlayback() });
   playPulse.install();
   playback.install();
-  nowPlaying.install();
   colors.install();
   coverColors.install();
   cover.install();
-  mediaSession.install();
   volume.install();
   volumePopover.install();
   miniVolume.install();
@@ -84,14 +80,14 @@ function startStation() {
 async function desktopStart() {
   await resolveProxyBase();
   warmRelay();
-  if (prefs.autoUpdate) setTimeout(() => hooks.checkForUpdate(false), SILENT_UPDATE_CHECK_MS);
+  if (prefs.autoUpdate) setTimeout(() => update.checkForUpdate(false), SILENT_UPDATE_CHECK_MS);
 
   const audio = byId('audio');
-  if (audio) audio.volume = hooks.targetVolume();
-  hooks.ensureLoudnessGraph();
-  hooks.applyMiniSkin();
+  if (audio) audio.volume = outputLevel.targetVolume();
+  loudLab.ensureLoudnessGraph();
+  mini.applyMiniSkin();
   lang.applyLang(state.lang, { initial: true });
-  for (const step of [hooks.applyAlwaysOnTop, hooks.applyShortcuts, hooks.refreshAutostartRow]) {
+  for (const step of [applyAlwaysOnTop, applyShortcuts, refreshAutostartRow]) {
     Promise.resolve()
       .then(step)
       .catch((e) => console.warn('[ORVANE] start-up step failed', e));
@@ -101,8 +97,8 @@ async function desktopStart() {
   if (station) {
     await player.openPlayer(station, { skipAnim: true });
     if (prefs.autoplay) {
-      hooks.startStream(station);
-      hooks.syncPlayButton();
+      playback.startStream(station);
+      playButtons.syncPlayButton();
     }
   }
 
@@ -110,15 +106,15 @@ async function desktopStart() {
   if (!isMacLike()) {
     setMinSize(win, FULL_MIN_W, FULL_MIN_H);
   }
-  if (prefs.startMini) await hooks.enterMiniMode();
+  if (prefs.startMini) await mini.enterMiniMode();
   Promise.resolve()
-    .then(() => hooks.keepWindowOnScreen())
+    .then(() => windowPlacement.keepWindowOnScreen())
     .catch((e) => console.warn('[ORVANE] keepWindowOnScreen failed', e));
   if (win && typeof win.onMoved === 'function') {
     try {
       Promise.resolve(
         win.onMoved(() => {
-          if (!hooks.isNativeDragging()) hooks.scheduleKeepOnScreen();
+          if (!windowPlacement.isNativeDragging()) windowPlacement.scheduleKeepOnScreen();
         }),
       ).catch((e) => console.warn('[ORVANE] onMoved failed', e));
     } catch (e) {
@@ -142,12 +138,12 @@ function boot() {
   // 3. elements and their wiring
   installFeatures();
   // 4. the generated palette
-  if (prefs.randomColors) state.palette = hooks.buildPalette(hooks.ensurePaletteSeed());
+  if (prefs.randomColors) state.palette = colors.buildPalette(colors.ensurePaletteSeed());
   // 5. the station list and its mark
   renderList({ onSelect: (s) => player.selectStation(s, { skipAnim: true }) });
   syncBandActive();
   // 6. cover colours of the list
-  if (prefs.coverColors) hooks.scheduleListCoverThemes();
+  if (prefs.coverColors) coverColors.scheduleListCoverThemes();
   // 7. quick tooltips
   tips.install();
   // 8. host events, again later for a bridge that arrives late

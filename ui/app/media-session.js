@@ -3,7 +3,7 @@
 import { ORIGIN } from 'orvane-config';
 import { state } from './state.js';
 import { prefs } from './prefs.js';
-import { hooks, registerHooks } from './hooks.js';
+import { hooks } from './hooks.js';
 import { byId } from './dom.js';
 import { hostInvoke } from './host.js';
 import { cover, osCoverModule, coverShown } from './cover-state.js';
@@ -68,8 +68,4 @@ export function updateMediaSession(title, coverUrl) {
     },
   });
   if (sent) sent.catch((e) => console.warn('[ORVANE] set_os_now_playing failed', e));
-}
-
-export function install() {
-  registerHooks({ updateMediaSession });
 }

@@ -6,6 +6,7 @@ import { hooks } from './hooks.js';
 import { byId } from './dom.js';
 import { STATIONS } from './stations.js';
 import { syncMiniPlayButton } from './play-buttons.js';
+import { setScreenTheme } from './colors.js';
 
 export const MINI_STATION_FADE_MS = 400;
 export const MINI_STATION_HOLD_MS = 1200;
@@ -82,7 +83,7 @@ export function setMiniLabel(st) {
 
 export function syncMiniUi(s) {
   const st = s || stationForMini();
-  hooks.setScreenTheme(hooks.playerThemeFor(st));
+  setScreenTheme(hooks.playerThemeFor(st));
   setMiniLabel(st);
   syncMiniPlayButton();
 }

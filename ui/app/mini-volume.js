@@ -2,7 +2,6 @@
 // strip, and shrinks back when it closes. Transitions never overlap (volBusy), which also holds
 // off the keep-on-screen pass while the height changes.
 import { state } from './state.js';
-import { registerHooks } from './hooks.js';
 import { byId, onNextFrame } from './dom.js';
 import { isMacLike } from './platform.js';
 import { currentHostWindow } from './host.js';
@@ -120,5 +119,4 @@ export function install() {
   window.addEventListener('blur', () => {
     if (volOpen && !state.volDragging) closeMiniVolume();
   });
-  registerHooks({ closeMiniVolume });
 }

@@ -9,9 +9,11 @@ import { byId, onNextFrame } from './dom.js';
 import { STATIONS } from './stations.js';
 import { isMacLike } from './platform.js';
 import { openPlayer } from './player.js';
-import { syncMiniPlayButton } from './play-buttons.js';
-import { screenStation } from './colors.js';
-import { applyPlayerTheme } from './cover-colors.js';
+import { syncMiniPlayButton, syncPlayButton } from './play-buttons.js';
+import { screenStation, setScreenTheme, colorFor } from './colors.js';
+import { applyPlayerTheme, playerThemeFor } from './cover-colors.js';
+import { startStream, togglePlayback } from './playback.js';
+import { closeVolPopover } from './volume-popover.js';
 import { addKeyLayer } from './keyboard.js';
 import { stepVolumeByKey } from './volume.js';
 import { isMiniVolumeOpen, closeMiniVolume, MINI_H, STRIP_MIN_W, STRIP_MAX_W } from './mini-volume.js';
@@ -101,7 +103,7 @@ async function dockWindow(win) {
 
 export async function enterMiniMode() {
   if (state.isMini || state.miniBusy) return;
-  hooks.closeVolPopover();
+  closeVolPopover();
   // The strip has no room for the settings screen.
   await hooks.closeSettings();
   if (state.isMini || state.miniBusy) return;
@@ -183,14 +185,14 @@ export async function switchMiniStation(delta) {
   const at = STATIONS.findIndex((s) => s.id === from.id);
   const next = STATIONS[(((at + delta) % n) + n) % n];
   const wasPlaying = state.playingId !== null && state.playingId !== undefined;
-  hooks.setScreenTheme(hooks.colorFor(next));
+  setScreenTheme(colorFor(next));
   syncMiniPlayButton(wasPlaying);
   revealMiniStation(next);
   await openPlayer(next, { skipAnim: true });
   // Not when another opening held the player screen: the stream would not be the open station's.
   if (wasPlaying && state.current && state.current.id === next.id) {
-    hooks.startStream(next);
-    hooks.syncPlayButton();
+    startStream(next);
+    syncPlayButton();
   }
 }
 
@@ -202,7 +204,7 @@ export function applyMiniSkin() {
   }
   document.body.classList.toggle('is-mini-dark', dark);
   const top = screenStation();
-  if (top) hooks.setScreenTheme(hooks.playerThemeFor(top));
+  if (top) setScreenTheme(playerThemeFor(top));
 }
 
 function onClick(id, fn) {
@@ -236,7 +238,7 @@ export function install() {
   onClick('miniPrev', () => switchMiniStation(-1));
   onClick('miniNext', () => switchMiniStation(1));
   onClick('miniPlay', () => {
-    hooks.togglePlayback();
+    togglePlayback();
     syncMiniPlayButton();
   });
   onClick('miniExpand', () => exitMiniMode());
@@ -246,5 +248,5 @@ export function install() {
     active: (ctx) => state.isMini && !ctx.dialogOpen,
     onKey: onMiniKey,
   });
-  registerHooks({ enterMiniMode, exitMiniMode, switchMiniStation, applyMiniSkin, syncMiniUi });
+  registerHooks({ exitMiniMode });
 }

@@ -2,12 +2,14 @@
 // that keeps the player screen's track line, status line and cover current.
 import { ORIGIN, ORIGIN_HTTP, SHOUTCAST } from 'orvane-config';
 import { state } from './state.js';
-import { hooks, registerHooks } from './hooks.js';
+import { hooks } from './hooks.js';
 import { byId } from './dom.js';
 import { hostInvoke } from './host.js';
 import { localProxyBase } from './relay.js';
 import { loudnessModule } from './globals.js';
 import { showListenerCount } from './status-line.js';
+import { updateMediaSession } from './media-session.js';
+import { syncMiniUi } from './mini-label.js';
 
 export { ORIGIN, SHOUTCAST };
 
@@ -117,9 +119,9 @@ export async function refreshNowPlaying() {
       // Unchanged text is not written again: every write repaints the line.
       if (track && track.textContent !== title) track.textContent = title;
       if (title !== previous) noteTrackChange();
-      hooks.updateMediaSession(title, cover);
+      updateMediaSession(title, cover);
       hooks.applyPlayerCover(cover);
-      if (state.isMini) hooks.syncMiniUi();
+      if (state.isMini) syncMiniUi();
     }
 
     showListenerCount(data.currentlisteners == null ? 0 : Number(data.currentlisteners));
@@ -150,8 +152,4 @@ export function startPolling() {
 export function stopPolling() {
   if (pollTimer !== null) clearTimeout(pollTimer);
   pollTimer = null;
-}
-
-export function install() {
-  registerHooks({ refreshNowPlaying, startPolling, stopPolling });
 }

@@ -5,7 +5,6 @@
 import { prefs } from './prefs.js';
 import { byId } from './dom.js';
 import { loudnessModule } from './globals.js';
-import { registerHooks } from './hooks.js';
 import { loudnessGraphWanted } from './loud-mode.js';
 
 export const FADE_STEP_MS = 25;
@@ -129,8 +128,4 @@ export function fadeTo(target, ms, onDone, onCancel) {
     }, FADE_STEP_MS);
     fade = run;
   });
-}
-
-export function install() {
-  registerHooks({ targetVolume });
 }

@@ -2,7 +2,6 @@
 // station, and the list's marks that follow them.
 import { state } from './state.js';
 import { byId } from './dom.js';
-import { registerHooks } from './hooks.js';
 import { syncBandActive } from './list.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -53,5 +52,4 @@ export function syncPlayButton() {
 export function install({ onToggle }) {
   const play = byId('playBtn');
   if (play) play.addEventListener('click', () => onToggle());
-  registerHooks({ syncPlayButton });
 }

@@ -10,13 +10,15 @@
 // start, or a volume change (which cancels the fade), takes the stop back.
 import { state } from './state.js';
 import { prefs } from './prefs.js';
-import { hooks, registerHooks } from './hooks.js';
+import { registerHooks } from './hooks.js';
 import { byId } from './dom.js';
 import { STATIONS } from './stations.js';
 import { openPlayer } from './player.js';
 import { streamCandidates, refreshNowPlaying, startPolling } from './nowplaying.js';
 import { targetVolume, writeOutput, readOutput, fadeTo, cancelFade, resumeLoudness } from './output-level.js';
 import { syncPlayButton } from './play-buttons.js';
+import { updateMediaSession } from './media-session.js';
+import { ensureLoudnessGraph } from './loud-lab.js';
 import { STATUS, showPlaybackStatus, clearConnectingStatus } from './status-line.js';
 
 export const TRY_LIMIT_RELAY_MS = 4000;
@@ -80,7 +82,7 @@ export function startStream(station) {
   state.connecting = true;
   showPlaybackStatus(STATUS.connecting);
   tryPlayCurrentCandidate();
-  hooks.updateMediaSession();
+  updateMediaSession();
   refreshNowPlaying();
 }
 
@@ -122,7 +124,7 @@ export function tryPlayCurrentCandidate() {
 
   // A new station starts silent and rises on its first audible frame.
   cancelFade();
-  hooks.ensureLoudnessGraph();
+  ensureLoudnessGraph();
   writeOutput(prefs.fade ? 0 : targetVolume());
 
   let request;
@@ -189,7 +191,7 @@ export function scheduleReconnect(reason) {
 // try started at, or it would jump to full level on the first frame.
 function rise() {
   const from = readOutput();
-  hooks.ensureLoudnessGraph();
+  ensureLoudnessGraph();
   resumeLoudness();
   const target = targetVolume();
   if (prefs.fade && from < target) {
@@ -280,7 +282,7 @@ export function stopAudio() {
   clearConnectingStatus();
   // The buttons too, not only the list marks: an element already paused sends no pause event.
   syncPlayButton();
-  hooks.updateMediaSession();
+  updateMediaSession();
 }
 
 // A start or a volume change during the fade-out cancels it, and the stop never happens. A
@@ -332,5 +334,5 @@ export function install() {
   bindAudioEvents();
   // Stopping at once makes the relay drop its upstream connection straight away.
   window.addEventListener('pagehide', () => stopAudio());
-  registerHooks({ togglePlayback, startStream, stopAudio });
+  registerHooks({ togglePlayback });
 }

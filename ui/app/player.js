@@ -4,6 +4,11 @@ import { hooks } from './hooks.js';
 import { byId, flushStyles } from './dom.js';
 import { syncBandActive } from './list.js';
 import { clearStatus } from './status-line.js';
+import { setScreenTheme, syncCoverMatchUi } from './colors.js';
+import { adoptStationCoverPair, playerThemeFor } from './cover-colors.js';
+import { applyPlayerCover } from './cover.js';
+import { syncPlayButton } from './play-buttons.js';
+import { refreshNowPlaying, startPolling, stopPolling } from './nowplaying.js';
 
 export const PLAYER_SLIDE_MS = 200;
 const SLIDE_FALLBACK_MS = PLAYER_SLIDE_MS + 80;
@@ -46,8 +51,8 @@ export async function openPlayer(s, opts = {}) {
   const player = byId('player');
   try {
     state.current = s;
-    hooks.adoptStationCoverPair(s);
-    hooks.setScreenTheme(hooks.playerThemeFor(s));
+    adoptStationCoverPair(s);
+    setScreenTheme(playerThemeFor(s));
     if (prefs.lastStation !== s.id) {
       prefs.lastStation = s.id;
       savePrefsSoon();
@@ -56,9 +61,9 @@ export async function openPlayer(s, opts = {}) {
     setText('pGenre', s.genre);
     setText('pTrack', '…');
     clearStatus();
-    hooks.applyPlayerCover('');
-    hooks.syncCoverMatchUi();
-    hooks.syncPlayButton();
+    applyPlayerCover('');
+    syncCoverMatchUi();
+    syncPlayButton();
 
     const list = byId('list');
     if (list) list.setAttribute('aria-hidden', 'true');
@@ -81,8 +86,8 @@ export async function openPlayer(s, opts = {}) {
   } finally {
     state.slideAnimating = false;
   }
-  hooks.refreshNowPlaying();
-  hooks.startPolling();
+  refreshNowPlaying();
+  startPolling();
 }
 
 // The back button. Playback goes on; the station stays marked in the list.
@@ -91,14 +96,14 @@ export async function closePlayer() {
   if (state.slideAnimating || !player || !player.classList.contains('is-open')) return;
   state.slideAnimating = true;
   try {
-    hooks.stopPolling();
+    stopPolling();
     player.classList.remove('is-open');
     await waitPlayerSlide(player);
     player.classList.remove('is-visible');
     player.setAttribute('aria-hidden', 'true');
     const list = byId('list');
     if (list) list.removeAttribute('aria-hidden');
-    hooks.applyPlayerCover('');
+    applyPlayerCover('');
     const meta = document.querySelector('meta[name="theme-color"]');
     if (meta) meta.setAttribute('content', BASE_THEME_COLOR);
     state.current = null;

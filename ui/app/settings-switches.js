@@ -1,9 +1,14 @@
 // The switch rows of the settings screen: a click stores the preference and applies it where
 // it acts at once. Launch at login is the exception: the system keeps it, the host answers it.
 import { prefs, savePrefs, DEFAULT_PREFS } from './prefs.js';
-import { hooks } from './hooks.js';
 import { hostInvoke, currentHostWindow } from './host.js';
 import { applyShortcuts, stopHotkeyCapture } from './hotkeys.js';
+import { setRandomColors } from './colors.js';
+import { setCoverColors } from './cover-colors.js';
+import { applyPlayerCover } from './cover.js';
+import { updateMediaSession } from './media-session.js';
+import { applyMiniSkin } from './mini.js';
+import { syncMiniUi } from './mini-label.js';
 
 const AUTOSTART = 'autostart';
 
@@ -53,16 +58,16 @@ async function switchAutostart(row, on) {
 // What a switch does besides being stored. The others (fade, resumeStation, autoplay,
 // startMini, closeToTray, confirmQuit, autoUpdate) act where they are read.
 const EFFECTS = {
-  randomColors: (on) => hooks.setRandomColors(on),
+  randomColors: (on) => setRandomColors(on),
   alwaysOnTop: () => applyAlwaysOnTop(),
-  miniDark: () => hooks.applyMiniSkin(),
-  miniTrack: () => hooks.syncMiniUi(),
+  miniDark: () => applyMiniSkin(),
+  miniTrack: () => syncMiniUi(),
   mediaKeys: () => applyShortcuts(),
   osCover: () => {
-    hooks.updateMediaSession();
-    hooks.applyPlayerCover();
+    updateMediaSession();
+    applyPlayerCover();
   },
-  coverColors: (on) => hooks.setCoverColors(on),
+  coverColors: (on) => setCoverColors(on),
 };
 
 // Only switches of boolean preferences: a row naming anything else stores nothing.

@@ -7,9 +7,12 @@ import { byId, flushStyles } from './dom.js';
 import { addKeyLayer } from './keyboard.js';
 import { waitPlayerSlide } from './player.js';
 import { syncLangUi } from './lang.js';
+import { renderPalettePreview, syncCoverMatchUi } from './colors.js';
+import { syncLoudLabUi } from './loud-lab.js';
+import { checkForUpdate } from './update.js';
 import { APP_VERSION } from './stations.js';
 import * as hotkeys from './hotkeys.js';
-import { togglePref, applyAlwaysOnTop, refreshAutostartRow } from './settings-switches.js';
+import { togglePref, refreshAutostartRow } from './settings-switches.js';
 
 let settingsOpen = false;
 // Set while an opening waits for mini mode to end, so a second request in that time is dropped.
@@ -33,8 +36,8 @@ export function syncSettingsUi() {
   const version = byId('setVersion');
   if (version) version.textContent = `v.${APP_VERSION}`;
   syncLangUi();
-  hooks.syncCoverMatchUi();
-  hooks.syncLoudLabUi();
+  syncCoverMatchUi();
+  syncLoudLabUi();
 }
 
 export async function openSettings() {
@@ -55,7 +58,7 @@ export async function openSettings() {
   settingsOpen = true;
   openings += 1;
   syncSettingsUi();
-  hooks.renderPalettePreview();
+  renderPalettePreview();
   refreshAutostartRow();
   screen.setAttribute('aria-hidden', 'false');
   screen.classList.add('is-visible');
@@ -93,9 +96,6 @@ export function install() {
     openSettings,
     closeSettings,
     syncSettingsUi,
-    applyAlwaysOnTop,
-    applyShortcuts: hotkeys.applyShortcuts,
-    refreshAutostartRow,
   });
   hotkeys.install();
   const screen = byId('settings');
@@ -107,7 +107,7 @@ export function install() {
   on('settingsBack', () => closeSettings());
   on('setCheckUpdate', () => {
     closeSettings();
-    hooks.checkForUpdate(true);
+    checkForUpdate(true);
   });
   // A dialog open over the screen owns Escape first (its entries rank lower in this layer).
   addKeyLayer({

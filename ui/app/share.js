@@ -3,10 +3,10 @@
 import { ORIGIN } from 'orvane-config';
 import { state } from './state.js';
 import { prefs, savePrefs } from './prefs.js';
-import { hooks } from './hooks.js';
 import { byId, flushStyles } from './dom.js';
 import { t } from './lang.js';
 import { showToast } from './toast.js';
+import { playerThemeFor } from './cover-colors.js';
 
 // A share button that waits on the station for ever would look dead; past this the fallback
 // link is used.
@@ -40,7 +40,7 @@ const hex = (colour) =>
     .toLowerCase();
 
 function shareColours(station) {
-  const pair = hooks.playerThemeFor(station) || {};
+  const pair = playerThemeFor(station) || {};
   return { bg: hex(pair.bg), fg: hex(pair.fg) };
 }
 

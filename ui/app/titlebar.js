@@ -1,8 +1,9 @@
-import { hooks } from './hooks.js';
 import { byId } from './dom.js';
 import { currentHostWindow, windowCall } from './host.js';
 import { showQuitModal } from './dialogs.js';
 import { handleCloseRequest } from './close-policy.js';
+import { enterMiniMode } from './mini.js';
+import { openSettings } from './settings.js';
 
 // The volume button belongs to the volume controls, which react to pointer down.
 export function install() {
@@ -28,8 +29,8 @@ export function install() {
   on('winMin', () => {
     windowCall(currentHostWindow(), 'minimize');
   });
-  on('winMini', () => hooks.enterMiniMode());
-  on('winSettings', () => hooks.openSettings());
+  on('winMini', () => enterMiniMode());
+  on('winSettings', () => openSettings());
 }
 
 function on(id, fn) {

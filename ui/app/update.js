@@ -1,11 +1,12 @@
 // The update dialog: the host's update check and install, and what to tell the user when the
 // install fails. It shares the quit dialog's look (class quit-modal).
-import { hooks, registerHooks } from './hooks.js';
 import { hostInvoke } from './host.js';
 import { byId } from './dom.js';
 import { addKeyLayer } from './keyboard.js';
 import { t } from './lang.js';
 import { APP_VERSION } from './stations.js';
+import { closeMiniVolume } from './mini-volume.js';
+import { closeVolPopover } from './volume-popover.js';
 
 // True from the start of an install until it fails; it stays true after success, since the
 // program restarts.
@@ -47,8 +48,8 @@ export function setUpdateText(text) {
     el.title = text;
   }
   // A dialog owns the whole strip; the volume controls must not stay open under it.
-  hooks.closeMiniVolume();
-  hooks.closeVolPopover();
+  closeMiniVolume();
+  closeVolPopover();
 }
 
 export function showUpdateAvailable(info) {
@@ -155,7 +156,6 @@ export async function runUpdateInstall() {
 }
 
 export function install() {
-  registerHooks({ checkForUpdate });
   const modal = byId('updateModal');
   if (!modal) return;
   for (const el of modal.querySelectorAll('[data-update-later]')) {

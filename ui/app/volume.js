@@ -3,9 +3,9 @@
 // The rails, the wheel, the host's volume keys, the popover and the mini drawer all come here.
 import { state } from './state.js';
 import { prefs, savePrefs, savePrefsSoon } from './prefs.js';
-import { hooks, registerHooks } from './hooks.js';
 import { byId } from './dom.js';
 import { cancelFade, writeOutput, targetVolume } from './output-level.js';
+import { syncLoudLabUi } from './loud-lab.js';
 
 export const VOLUME_STEP = 5;
 export const RESTORE_DEFAULT = 80;
@@ -74,7 +74,7 @@ export function syncVolumeUi() {
     const btn = byId(id);
     if (btn) btn.classList.toggle('is-muted', v === 0);
   }
-  hooks.syncLoudLabUi();
+  syncLoudLabUi();
 }
 
 // Any wheel gesture that is not upward lowers the level, sideways ones included. A rail inside
@@ -138,6 +138,5 @@ export function install() {
   const stored = currentVolume();
   lastAudibleVol = stored > 0 ? stored : RESTORE_DEFAULT;
   for (const track of document.querySelectorAll('[data-vol-track]')) bindVolTrack(track);
-  registerHooks({ onOsVolumeDelta, onOsVolumeMute });
   syncVolumeUi();
 }

@@ -5,7 +5,6 @@
 // drop the window is moved only when it lies wholly in the void, at least MARGIN away from every
 // usable area, and then just enough to sit inside the nearest one.
 import { state } from './state.js';
-import { registerHooks } from './hooks.js';
 import { byId } from './dom.js';
 import { currentHostWindow, hostInvoke, windowCall } from './host.js';
 import { isMacLike } from './platform.js';
@@ -138,5 +137,4 @@ export function bindWindowDrag(el) {
 
 export function install() {
   for (const id of ['titlebar', 'miniPlayer', 'miniVol']) bindWindowDrag(byId(id));
-  registerHooks({ keepWindowOnScreen, scheduleKeepOnScreen, isNativeDragging });
 }
