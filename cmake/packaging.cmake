@@ -30,11 +30,41 @@ foreach(size IN LISTS ORVANE_ICON_SIZES)
 endforeach()
 add_custom_target(orvane_icons ALL DEPENDS ${_orvane_pngs})
 
+# The manual page is written as plain text and turned into troff by scdoc; it and the changelog
+# go in compressed the way Debian wants them (gzip -9, no name or time stamp inside).
+find_program(SCDOC scdoc REQUIRED)
+find_program(GZIP gzip REQUIRED)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/orvane.1.scd.in ${_orvane_data}/orvane.1.scd @ONLY)
+set(_orvane_manual ${_orvane_data}/orvane.1.gz)
+set(_orvane_changelog ${_orvane_data}/changelog.gz)
+set(_orvane_compress -DGZIP=${GZIP} -P ${CMAKE_SOURCE_DIR}/cmake/compress_file.cmake)
+add_custom_command(
+  OUTPUT ${_orvane_manual}
+  COMMAND ${CMAKE_COMMAND} -DSCDOC=${SCDOC} -DRELEASE_DATE=${ORVANE_RELEASE_DATE}
+    -DINPUT=${_orvane_data}/orvane.1.scd -DOUTPUT=${_orvane_data}/orvane.1
+    -P ${CMAKE_SOURCE_DIR}/cmake/manual_page.cmake
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${_orvane_data}/orvane.1 -DOUTPUT=${_orvane_manual}
+    ${_orvane_compress}
+  DEPENDS ${_orvane_data}/orvane.1.scd ${CMAKE_SOURCE_DIR}/cmake/manual_page.cmake
+    ${CMAKE_SOURCE_DIR}/cmake/compress_file.cmake
+  COMMENT "Writing the manual page" VERBATIM)
+add_custom_command(
+  OUTPUT ${_orvane_changelog}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/packaging/changelog
+    -DOUTPUT=${_orvane_changelog} ${_orvane_compress}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_SOURCE_DIR}/cmake/compress_file.cmake
+  COMMENT "Compressing the changelog" VERBATIM)
+add_custom_target(orvane_docs ALL DEPENDS ${_orvane_manual} ${_orvane_changelog})
+
 install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${_orvane_data}/${_orvane_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_orvane_data}/${_orvane_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_SOURCE_DIR}/ui/icon.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${_orvane_id}.svg)
+install(FILES ${_orvane_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The package's name, not the project's: the folder is where its copyright and history are looked for.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${_orvane_changelog}
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
 
 # --- the Debian package (cpack -G DEB in the build folder) ---------------------------------------
 set(CPACK_GENERATOR DEB)

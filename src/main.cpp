@@ -1,11 +1,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <string>
+#include <vector>
 
+#include "host/command_line.hpp"
 #include "orvane_build_config.hpp"
 #include "platform/application.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+    // Answered before anything opens a display, so it works on a console or over ssh.
+    const orvane::CommandIdentity identity{orvane::build::kCommand, orvane::build::kProduct,
+                                           orvane::build::kVersion};
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (auto answer = orvane::answer_command_line(identity, args)) {
+        std::fputs(answer->out.c_str(), stdout);
+        std::fputs(answer->err.c_str(), stderr);
+        return std::fflush(stdout) == 0 ? answer->status : 1;
+    }
+
     orvane::AppConfig config;
     config.product = orvane::build::kProduct;
     config.version = orvane::build::kVersion;

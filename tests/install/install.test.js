@@ -3,7 +3,9 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, accessSync, constants } from 'node:fs';
+import {
+  mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync, accessSync, constants,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -18,6 +20,27 @@ async function dynamicSection(binary) {
   return (await run('readelf', ['--dynamic', '--wide', binary])).stdout;
 }
 
+// The program as started from a console with no desktop: no display of any kind, no session
+// bus, a temporary folder of its own. Resolves with its exit status and what it printed.
+async function runOnConsole(program, args, tmp) {
+  const env = { ...process.env, TMPDIR: tmp };
+  for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'XDG_RUNTIME_DIR', 'DBUS_SESSION_BUS_ADDRESS']) {
+    delete env[name];
+  }
+  try {
+    const { stdout, stderr } = await run(program, args, { env, timeout: 20000 });
+    return { code: 0, stdout, stderr };
+  } catch (e) {
+    if (typeof e.code !== 'number') throw e;
+    return { code: e.code, stdout: e.stdout, stderr: e.stderr };
+  }
+}
+
+// The options `--help` lists, as "-h, --help" pairs.
+function helpOptions(text) {
+  return [...text.matchAll(/^ {2}(-\w, --[\w-]+) /gm)].map((m) => m[1]);
+}
+
 describe('cmake --install into a scratch DESTDIR', { timeout: 120000 }, () => {
   let destdir;
   let prefixDir;
@@ -30,13 +53,59 @@ describe('cmake --install into a scratch DESTDIR', { timeout: 120000 }, () => {
   });
   after(() => rmSync(destdir, { recursive: true, force: true }));
 
-  test('lays down the shipped program, its desktop file, metadata and theme icons under the prefix, and nothing else', async () => {
+  test('lays down the shipped program, its desktop file, metadata, theme icons, manual page, copyright and changelog under the prefix, and nothing else', async () => {
     const prefixRel = path.relative(destdir, prefixDir);
     assert.deepEqual(filesUnder(destdir), INSTALLED_FILES.map((f) => path.join(prefixRel, f)));
     // The shipped build, not the demo one, and nothing that points back into the build folder.
     assert.ok(readFileSync(installed('bin/orvane')).equals(readFileSync(path.join(BUILD, 'orvane'))),
       'bin/orvane is not the shipped build');
     assert.doesNotMatch(await dynamicSection(installed('bin/orvane')), /RPATH|RUNPATH/);
+  });
+
+  test('answers --version and --help on a console with no display, taking no lock and leaving no file', async () => {
+    const program = installed('bin/orvane');
+    const tmp = path.join(destdir, 'console-tmp');
+    mkdirSync(tmp);
+    assert.deepEqual(await runOnConsole(program, ['--version'], tmp),
+      { code: 0, stdout: 'orvane 1.4.10\n', stderr: '' });
+    const help = await runOnConsole(program, ['--help'], tmp);
+    assert.deepEqual([help.code, help.stderr], [0, '']);
+    assert.match(help.stdout, /^Usage: orvane \[OPTION\]\n/);
+    assert.deepEqual(helpOptions(help.stdout), ['-h, --help', '-V, --version']);
+    assert.deepEqual(readdirSync(tmp), []);
+    // The same console really has no display: without an option the program cannot start.
+    const plain = await runOnConsole(program, [], tmp);
+    assert.equal(plain.code, 1);
+    assert.match(plain.stderr, /cannot open the display/);
+  });
+
+  test('refuses a wrong command line in one line on standard error, with status 2', async () => {
+    const tmp = path.join(destdir, 'console-tmp-refused');
+    mkdirSync(tmp);
+    for (const args of [['--frobnicate'], ['-x'], ['--version=2'], ['song.mp3'], ['--help', '--nope']]) {
+      const answer = await runOnConsole(installed('bin/orvane'), args, tmp);
+      assert.equal(answer.code, 2, args.join(' '));
+      assert.equal(answer.stdout, '', args.join(' '));
+      assert.match(answer.stderr, /^orvane: [^\n]*; try 'orvane --help'\n$/, args.join(' '));
+    }
+    assert.deepEqual(readdirSync(tmp), []);
+  });
+
+  test('the manual page renders without warnings and describes exactly the options --help lists', async () => {
+    const env = { ...process.env, LC_ALL: 'C', MANWIDTH: '200' };
+    const { stdout: page, stderr } = await run('man', ['--warnings', '-l',
+      installed('share/man/man1/orvane.1.gz')], { env });
+    assert.equal(stderr, '');
+    const sections = {};
+    let current = null;
+    for (const line of page.split('\n')) {
+      if (/^[A-Z][A-Z ]+$/.test(line)) sections[current = line] = [];
+      else if (current) sections[current].push(line);
+    }
+    assert.match(sections.NAME.join(' ').trim(), /^orvane - \S/);
+    const listed = sections.OPTIONS.map((l) => /^\s+(-\w, --[\w-]+)\s*$/.exec(l)?.[1]).filter(Boolean);
+    const { stdout: help } = await run(installed('bin/orvane'), ['--help']);
+    assert.deepEqual(listed, helpOptions(help));
   });
 
   test('theme icons are the document\'s icon, the bitmaps rendered at their folder\'s size', async () => {
@@ -128,6 +197,27 @@ describe('the Debian package', { timeout: 300000 }, () => {
       assert.ok(from.some((o) => depends.includes(o)),
         `${soname} (from ${from.join(', ') || 'no package'}) not in Depends: ${depends.join(', ')}`);
     }
+  });
+
+  test('passes lintian with no error and no warning', async () => {
+    let out;
+    try {
+      out = (await run('lintian', ['--fail-on', 'error,warning', deb], { maxBuffer: 16 << 20 })).stdout;
+    } catch (e) {
+      out = `${e.stdout}${e.stderr}`;
+      assert.fail(`lintian failed:\n${out}`);
+    }
+    assert.deepEqual(out.split('\n').filter((l) => /^[EW]: /.test(l)), []);
+  });
+
+  test('carries a changelog whose newest entry is this package\'s version', async () => {
+    const unpacked = path.join(dir, 'changelog');
+    await run('dpkg-deb', ['-x', deb, unpacked]);
+    const text = (await run('gzip', ['-dc', path.join(unpacked, 'usr/share/doc/orvane/changelog.gz')])).stdout;
+    const plain = path.join(dir, 'changelog.txt');
+    writeFileSync(plain, text);
+    const { stdout } = await run('dpkg-parsechangelog', ['-l', plain, '-S', 'Version']);
+    assert.equal(stdout.trim(), await field('Version'));
   });
 
   test('holds exactly the installed tree under /usr, which passes the validators', async () => {

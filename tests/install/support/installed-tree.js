@@ -20,6 +20,9 @@ export const INSTALLED_FILES = [
   `share/metainfo/${APP_ID}.metainfo.xml`,
   `share/icons/hicolor/scalable/apps/${APP_ID}.svg`,
   ...ICON_SIZES.map((s) => `share/icons/hicolor/${s}x${s}/apps/${APP_ID}.png`),
+  'share/man/man1/orvane.1.gz',
+  'share/doc/orvane/copyright',
+  'share/doc/orvane/changelog.gz',
 ].sort();
 
 export function configuredPrefix() {
