@@ -150,7 +150,7 @@ int run_application(const AppConfig& config) {
     g_action_map_add_action(G_ACTION_MAP(app.get()), G_ACTION(raise.get()));
     g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &run);
 
-    // The program has no options of its own: the command line is not handed on.
+    // The options it has are answered in main() before this; GTK gets none of the command line.
     const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
     run.setup.tear_down();
     return run.status != 0 ? run.status : status;
