@@ -51,6 +51,14 @@ function decode(window, img, ok = true) {
   img.dispatchEvent(new window.Event(ok ? 'load' : 'error'));
 }
 
+// Strong, distinct colours per cover address.
+const COLOURS = [[200, 30, 40], [30, 160, 60], [40, 60, 200], [220, 180, 20], [150, 40, 170], [20, 170, 180]];
+const colourOf = (src) => {
+  const m = /track=(\d+)|sid=(\d+)/.exec(src || '');
+  const n = m ? Number(m[1] || m[2]) : 0;
+  return COLOURS[n % COLOURS.length];
+};
+
 const payloads = (app) => app.host.commands('set_os_now_playing').map((c) => plain(c.args.payload));
 const lastPayload = (app) => payloads(app).at(-1);
 const rootVar = (app, name) => app.document.documentElement.style.getPropertyValue(name);
@@ -129,6 +137,60 @@ describe('the player\'s cover and what is published', () => {
     assert.deepEqual(plain(session.metadata.artwork), []);
   });
 
+  test('a cover that failed is asked for again on the next refresh, and sampled only once it has loaded', async () => {
+    let reads = null;
+    const { app, cover } = await openBass({
+      prefs: { coverColors: true },
+      beforeBoot: (w) => {
+        reads = installPixels(w, colourOf);
+      },
+    });
+    const src = cover.getAttribute('src');
+    decode(app.window, cover, false);
+    await app.settle();
+    assert.equal(cover.hasAttribute('src'), false, 'a failed image shows nothing');
+    const asked = app.host.commands('fetch_nowplaying').length;
+    await app.clock.advance(12000);
+    assert.ok(app.host.commands('fetch_nowplaying').length > asked, 'refreshed');
+    assert.equal(cover.getAttribute('src'), src, 'loading again');
+    assert.equal(cover.hidden, true);
+    // Its size is known before the rest arrives; a refresh then must not sample half a picture.
+    Object.defineProperty(cover, 'naturalWidth', { configurable: true, value: 600 });
+    Object.defineProperty(cover, 'naturalHeight', { configurable: true, value: 600 });
+    Object.defineProperty(cover, 'complete', { configurable: true, value: false });
+    await app.clock.advance(12000);
+    assert.equal(cover.getAttribute('src'), src);
+    assert.deepEqual(reads, [], 'nothing sampled from an image still loading');
+    decode(app.window, cover);
+    await app.settle();
+    assert.equal(cover.hidden, false);
+    assert.deepEqual(reads, [src]);
+    assert.equal(lastPayload(app).coverUrl, src);
+  });
+
+  test('a cover that takes longer than 15 s is dropped, and asked for again on a later refresh', async () => {
+    const { app, cover } = await openBass();
+    const src = cover.getAttribute('src');
+    // The idle refresh at 12 s names the same cover: it goes on loading.
+    await app.clock.advance(14900);
+    assert.equal(cover.getAttribute('src'), src);
+    await app.clock.advance(100);
+    assert.equal(cover.hasAttribute('src'), false, 'the request is dropped');
+    assert.equal(cover.hidden, true);
+    assert.equal(lastPayload(app).coverUrl, '');
+    decode(app.window, cover);
+    await app.settle();
+    assert.equal(cover.hidden, true, 'what arrives late is not shown');
+    await app.clock.advance(9000);
+    assert.equal(cover.getAttribute('src'), src);
+    decode(app.window, cover);
+    await app.settle();
+    assert.equal(cover.hidden, false);
+    await app.clock.advance(20000);
+    assert.equal(cover.hidden, false, 'a cover that loaded stays');
+    assert.equal(lastPayload(app).coverUrl, src);
+  });
+
   test('with the cover switched off nothing is shown or published and artwork is off', async () => {
     const { app, session, cover } = await openBass({ prefs: { osCover: false } });
     assert.equal(cover.hasAttribute('src'), false);
@@ -193,13 +255,7 @@ describe('the player\'s cover and what is published', () => {
 });
 
 describe('cover colours', () => {
-  // Strong, distinct colours per cover address; the sampler's pair for a solid colour.
-  const COLOURS = [[200, 30, 40], [30, 160, 60], [40, 60, 200], [220, 180, 20], [150, 40, 170], [20, 170, 180]];
-  const colourOf = (src) => {
-    const m = /track=(\d+)|sid=(\d+)/.exec(src || '');
-    const n = m ? Number(m[1] || m[2]) : 0;
-    return COLOURS[n % COLOURS.length];
-  };
+  // The sampler's pair for a cover's solid colour.
   let pairOf = null;
   const usePairsOf = (app) => {
     pairOf = (src) => plain(app.window.ORVN_COLOR.pairFromRgb(colourOf(src)));
