@@ -116,16 +116,25 @@ describe('the player\'s cover and what is published', () => {
   test('play, pause and stop from the system all toggle playback; pause while stopped starts it', async () => {
     const { app, session } = await openBass();
     assert.deepEqual(Object.keys(session.handlers).sort(), ['pause', 'play', 'stop']);
-    session.handlers.pause();
-    await app.settle();
-    assert.equal(app.audio.calls.filter((c) => c.method === 'play').length, 1);
-    app.audio.fire(app.byId('audio'), 'playing');
-    await app.clock.advance(600);
-    assert.equal(lastPayload(app).playing, true);
-    session.handlers.play();
-    await app.clock.advance(1000);
-    assert.equal(app.byId('audio').paused, true);
-    assert.equal(lastPayload(app).playing, false);
+    const audio = app.byId('audio');
+    const plays = () => app.audio.calls.filter((c) => c.method === 'play').length;
+    // Each action from each state: the player starts when stopped and stops when playing.
+    const steps = [['pause', true], ['play', false], ['stop', true], ['stop', false], ['play', true], ['pause', false]];
+    for (const [action, starts] of steps) {
+      const before = plays();
+      session.handlers[action]();
+      await app.settle();
+      if (starts) {
+        assert.equal(plays(), before + 1, `${action} while stopped starts`);
+        app.audio.fire(audio, 'playing');
+        await app.clock.advance(600);
+      } else {
+        await app.clock.advance(1000);
+        assert.equal(plays(), before, `${action} while playing starts nothing`);
+        assert.equal(audio.paused, true, `${action} while playing stops`);
+      }
+      assert.equal(lastPayload(app).playing, starts, action);
+    }
   });
 
   test('a cover that fails to load is hidden and not published', async () => {
@@ -356,14 +365,21 @@ describe('cover colours', () => {
       },
     });
     const { cover } = app.modules['cover-state'];
-    let largest = 0;
+    const cache = cover.coverThemeCache;
+    const sizes = [];
+    const set = cache.set.bind(cache);
+    cache.set = (k, v) => {
+      const r = set(k, v);
+      sizes.push(cache.size);
+      return r;
+    };
     for (round = 0; round < 12; round += 1) {
       await app.clock.advance(20100);
       await app.settle(6);
-      largest = Math.max(largest, cover.coverThemeCache.size);
     }
-    assert.ok(largest > 40, `the cache filled up (${largest})`);
-    assert.ok(largest <= 49, `at most 49 entries, saw ${largest}`);
+    assert.ok(sizes.length > 60, `${sizes.length} insertions`);
+    assert.equal(Math.max(...sizes), 49, 'filled to 49 and never beyond, at any insertion');
+    assert.ok(sizes.lastIndexOf(1) > sizes.indexOf(49), 'emptied once full');
   });
 
   test('a cover whose pixels cannot be read is tried ten times within a second, then left alone', async () => {
