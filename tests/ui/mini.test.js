@@ -563,15 +563,43 @@ describe('the mini volume drawer', () => {
     assert.deepEqual(p.frame(), FULL);
   });
 
-  test('with the quit dialog open, Escape is the dialog\'s', async () => {
-    const p = await mini();
-    await p.enter();
-    p.app.byId('quitModal').hidden = false;
-    p.app.press('Escape');
-    await p.wait();
-    assert.equal(p.app.byId('quitModal').hidden, true);
-    assert.equal(p.isMini(), true);
-  });
+  // Both dialogs as the host opens them.
+  const DIALOGS = [
+    ['quit', 'quitModal', (p) => p.app.host.emit('ask-quit')],
+    [
+      'update',
+      'updateModal',
+      (p) => {
+        p.app.host.answers.check_update = { version: '1.5.0' };
+        p.app.host.emit('check-update');
+      },
+    ],
+  ];
+
+  for (const [name, modal, show] of DIALOGS) {
+    test(`the ${name} dialog closes the drawer (or the popover) under it, and Escape is then the dialog's`, async () => {
+      const p = await mini();
+      p.m['volume-popover'].openVolPopover();
+      show(p);
+      await p.wait();
+      assert.equal(p.app.byId(modal).hidden, false);
+      assert.equal(p.m['volume-popover'].isVolPopoverOpen(), false, 'the popover closed');
+      p.app.press('Escape');
+      assert.equal(p.app.byId(modal).hidden, true);
+
+      await p.enter();
+      await p.openDrawer();
+      show(p);
+      await p.wait();
+      assert.equal(p.app.byId(modal).hidden, false);
+      assert.equal(p.m['mini-volume'].isMiniVolumeOpen(), false, 'the drawer closed');
+      assert.deepEqual(p.frame(), DOCKED);
+      p.app.press('Escape');
+      await p.wait();
+      assert.equal(p.app.byId(modal).hidden, true);
+      assert.equal(p.isMini(), true);
+    });
+  }
 
   test('leaving mini mode closes the drawer first and restores the full frame', async () => {
     const p = await mini();
