@@ -28,7 +28,7 @@ function installPixels(window, colourOf, { failReads = () => false } = {}) {
     let drawn = null;
     return {
       drawImage(img) {
-        drawn = img.getAttribute('src');
+        drawn = addressOf(img);
       },
       getImageData(x, y, w, h) {
         reads.push(drawn);
@@ -63,10 +63,41 @@ const payloads = (app) => app.host.commands('set_os_now_playing').map((c) => pla
 const lastPayload = (app) => payloads(app).at(-1);
 const rootVar = (app, name) => app.document.documentElement.style.getPropertyValue(name);
 
+// The player fetches its cover and shows the picture through a blob address: each blob made
+// from a cover answer remembers the cover's address.
+const blobAddress = new WeakMap();
+let liveBlobs = null; // app.blobs of the test running
+
+// The cover address behind an image (a row's image has it as its source).
+function addressOf(img) {
+  const src = img.getAttribute('src');
+  const blob = src && liveBlobs ? liveBlobs.get(src) : null;
+  return blob ? blobAddress.get(blob) : src;
+}
+
+// The station's answers to cover requests: a small picture, or none until the request is
+// aborted when hold(url) says so.
+function coverFetch(getWindow, hold = () => false) {
+  return (url, init) => {
+    const w = getWindow();
+    if (!url.startsWith(`${O}/cover.php`)) return Promise.reject(new TypeError('offline'));
+    if (hold(url)) {
+      return new Promise((_, reject) => {
+        init.signal.addEventListener('abort', () => reject(new w.DOMException('aborted', 'AbortError')));
+      });
+    }
+    const blob = new w.Blob(['picture'], { type: 'image/jpeg' });
+    blobAddress.set(blob, url);
+    return { ok: true, status: 200, blob: async () => blob };
+  };
+}
+
 async function openBass(opts = {}) {
   let session = null;
+  let win = null;
   const app = await loadApp({
     prefs: { lastStation: BASS, randomColors: false, ...(opts.prefs || {}) },
+    fetch: coverFetch(() => win, opts.holdCover),
     host: {
       answers: {
         fetch_nowplaying: opts.nowplaying || (() => ({ songtitle: 'Voltfold - Night Bus 174', cover: '/cover.php?sid=6&track=3#big' })),
@@ -74,11 +105,13 @@ async function openBass(opts = {}) {
       },
     },
     beforeBoot: (window) => {
+      win = window;
       session = installMediaSession(window);
       if (opts.beforeBoot) opts.beforeBoot(window);
     },
     modules: opts.modules,
   });
+  liveBlobs = app.blobs;
   await app.settle();
   return { app, session, cover: app.byId('pCover') };
 }
@@ -86,8 +119,9 @@ async function openBass(opts = {}) {
 describe('the player\'s cover and what is published', () => {
   test('the cover loads hidden from the origin and is published only once it shows', async () => {
     const { app, session, cover } = await openBass();
-    assert.equal(cover.getAttribute('src'), `${O}/cover.php?sid=6&track=3`);
-    assert.equal(cover.crossOrigin, 'anonymous');
+    assert.equal(addressOf(cover), `${O}/cover.php?sid=6&track=3`);
+    const asked = app.fetchCalls.filter((c) => c.url.startsWith(`${O}/cover.php`));
+    assert.deepEqual(asked.map((c) => [c.url, c.init.mode, c.init.credentials]), [[`${O}/cover.php?sid=6&track=3`, 'cors', 'omit']]);
     assert.equal(cover.hidden, true);
     const before = lastPayload(app);
     assert.deepEqual(Object.keys(before), ['enabled', 'playing', 'title', 'artist', 'album', 'coverUrl']);
@@ -154,50 +188,76 @@ describe('the player\'s cover and what is published', () => {
         reads = installPixels(w, colourOf);
       },
     });
-    const src = cover.getAttribute('src');
+    const src = `${O}/cover.php?sid=6&track=3`;
+    const requests = () => app.fetchCalls.filter((c) => c.url === src).length;
+    assert.equal(addressOf(cover), src);
     decode(app.window, cover, false);
     await app.settle();
     assert.equal(cover.hasAttribute('src'), false, 'a failed image shows nothing');
-    const asked = app.host.commands('fetch_nowplaying').length;
+    assert.equal(app.blobs.size, 0, 'and holds no picture');
     await app.clock.advance(12000);
-    assert.ok(app.host.commands('fetch_nowplaying').length > asked, 'refreshed');
-    assert.equal(cover.getAttribute('src'), src, 'loading again');
+    assert.equal(requests(), 2, 'asked for again on the next refresh');
+    assert.equal(addressOf(cover), src);
     assert.equal(cover.hidden, true);
-    // Its size is known before the rest arrives; a refresh then must not sample half a picture.
+    // Its size is known before the rest is decoded; a refresh then must not sample half a picture.
     Object.defineProperty(cover, 'naturalWidth', { configurable: true, value: 600 });
     Object.defineProperty(cover, 'naturalHeight', { configurable: true, value: 600 });
     Object.defineProperty(cover, 'complete', { configurable: true, value: false });
     await app.clock.advance(12000);
-    assert.equal(cover.getAttribute('src'), src);
+    assert.equal(requests(), 2, 'not asked again while it loads');
     assert.deepEqual(reads, [], 'nothing sampled from an image still loading');
     decode(app.window, cover);
     await app.settle();
     assert.equal(cover.hidden, false);
     assert.deepEqual(reads, [src]);
     assert.equal(lastPayload(app).coverUrl, src);
+    await app.clock.advance(12000);
+    assert.equal(requests(), 2, 'a cover on show is not asked for again');
   });
 
-  test('a cover that takes longer than 15 s is dropped, and asked for again on a later refresh', async () => {
-    const { app, cover } = await openBass();
-    const src = cover.getAttribute('src');
-    // The idle refresh at 12 s names the same cover: it goes on loading.
+  test('a cover request that runs longer than 15 s is aborted, and made again on a later refresh', async () => {
+    let holding = true;
+    const { app, cover } = await openBass({ holdCover: () => holding });
+    const src = `${O}/cover.php?sid=6&track=3`;
+    const requests = () => app.fetchCalls.filter((c) => c.url === src);
+    // The idle refresh at 12 s names the same cover: its request goes on.
     await app.clock.advance(14900);
-    assert.equal(cover.getAttribute('src'), src);
+    assert.equal(requests().length, 1);
+    assert.equal(requests()[0].init.signal.aborted, false);
     await app.clock.advance(100);
-    assert.equal(cover.hasAttribute('src'), false, 'the request is dropped');
+    assert.equal(requests()[0].init.signal.aborted, true, 'what came is dropped');
     assert.equal(cover.hidden, true);
     assert.equal(lastPayload(app).coverUrl, '');
-    decode(app.window, cover);
-    await app.settle();
-    assert.equal(cover.hidden, true, 'what arrives late is not shown');
+    holding = false;
     await app.clock.advance(9000);
-    assert.equal(cover.getAttribute('src'), src);
+    assert.equal(requests().length, 2);
     decode(app.window, cover);
     await app.settle();
     assert.equal(cover.hidden, false);
     await app.clock.advance(20000);
     assert.equal(cover.hidden, false, 'a cover that loaded stays');
     assert.equal(lastPayload(app).coverUrl, src);
+  });
+
+  test('a cover the station refuses is not shown, and each new cover frees the last one\'s picture', async () => {
+    let track = 3;
+    const { app, cover } = await openBass({
+      nowplaying: () => ({ songtitle: `Voltfold - Night Bus ${track}`, cover: `/cover.php?sid=6&track=${track}` }),
+    });
+    decode(app.window, cover);
+    await app.settle();
+    assert.equal(app.blobs.size, 1);
+    track = 4;
+    await app.clock.advance(12000);
+    assert.equal(addressOf(cover), `${O}/cover.php?sid=6&track=4`);
+    assert.equal(app.blobs.size, 1, 'the old picture is freed');
+    app.window.fetch = () => Promise.resolve({ ok: false, status: 404, blob: async () => new app.window.Blob([]) });
+    track = 5;
+    await app.clock.advance(12000);
+    assert.equal(cover.hasAttribute('src'), false);
+    assert.equal(cover.hidden, true);
+    assert.equal(app.blobs.size, 0);
+    assert.deepEqual(app.errors(), []);
   });
 
   test('with the cover switched off nothing is shown or published and artwork is off', async () => {
@@ -220,7 +280,7 @@ describe('the player\'s cover and what is published', () => {
 
   test('without a cover member the address is built from the title', async () => {
     const { cover } = await openBass({ nowplaying: () => ({ songtitle: 'Kat Mercer - Amen Harbour' }) });
-    assert.equal(cover.getAttribute('src'), `${O}/cover.php?sid=6&k=Kat%20Mercer%20-%20Amen%20Harbour`);
+    assert.equal(addressOf(cover), `${O}/cover.php?sid=6&k=Kat%20Mercer%20-%20Amen%20Harbour`);
   });
 
   test('a refused publication changes nothing on screen', async () => {
@@ -244,7 +304,8 @@ describe('the player\'s cover and what is published', () => {
 
     app.modules.prefs.prefs.osCover = true;
     applyOsCoverChoice();
-    assert.equal(cover.getAttribute('src'), `${O}/cover.php?sid=6&track=3`);
+    await app.settle();
+    assert.equal(addressOf(cover), `${O}/cover.php?sid=6&track=3`);
     decode(app.window, cover);
     await app.settle();
     assert.deepEqual([lastPayload(app).enabled, lastPayload(app).coverUrl], [true, `${O}/cover.php?sid=6&track=3`]);
@@ -282,7 +343,7 @@ describe('cover colours', () => {
     usePairsOf(app);
     decode(app.window, cover);
     await app.settle();
-    const pair = pairOf(cover.getAttribute('src'));
+    const pair = pairOf(addressOf(cover));
     assert.equal(rootVar(app, '--bg'), pair.bg);
     assert.equal(rootVar(app, '--fg'), pair.fg);
 
@@ -395,10 +456,10 @@ describe('cover colours', () => {
     decode(app.window, cover);
     await app.settle();
     await app.clock.advance(1100);
-    const playerReads = reads.filter((src) => src === cover.getAttribute('src')).length;
+    const playerReads = reads.filter((src) => src === addressOf(cover)).length;
     assert.equal(playerReads, 10);
     await app.clock.advance(5000);
-    assert.equal(reads.filter((src) => src === cover.getAttribute('src')).length, 10);
+    assert.equal(reads.filter((src) => src === addressOf(cover)).length, 10);
     assert.equal(rootVar(app, '--bg'), '#E11B22');
   });
 
@@ -413,6 +474,6 @@ describe('cover colours', () => {
     decode(app.window, cover);
     await app.settle();
     await app.clock.advance(200);
-    assert.equal(rootVar(app, '--bg'), pairOf(cover.getAttribute('src')).bg);
+    assert.equal(rootVar(app, '--bg'), pairOf(addressOf(cover)).bg);
   });
 });
