@@ -109,6 +109,19 @@ describe('the settings screen opens and closes', () => {
     assert.equal(isOpen(app), false);
   });
 
+  test('the title bar\'s volume popover opened over it closes alone on the first Escape', async () => {
+    const app = await loadApp({ host: shortcutHost() });
+    const popover = () => app.byId('volPopover').classList.contains('is-open');
+    app.click('winSettings');
+    app.byId('winVolume').dispatchEvent(new app.window.PointerEvent('pointerdown', { bubbles: true, cancelable: true, button: 0 }));
+    assert.ok(popover() && isOpen(app));
+    assert.equal(app.press('Escape').defaultPrevented, true);
+    assert.equal(popover(), false);
+    assert.ok(isOpen(app), 'the screen under it stays');
+    app.press('Escape');
+    assert.equal(isOpen(app), false);
+  });
+
   test('from mini mode it leaves the strip first, and stays shut when the strip stays', async () => {
     for (const leaves of [true, false]) {
       const app = await loadApp({ host: shortcutHost(), modules: ['state', 'hooks'] });

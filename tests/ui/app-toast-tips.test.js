@@ -54,14 +54,20 @@ describe('quick tooltips', () => {
 
   test('a press or a scroll hides the tip; a host without text gets none', async () => {
     const app = await loadApp({ languages: ['en-GB'] });
-    for (const hide of [(el) => pointer(app, 'pointerdown', el), () => app.window.dispatchEvent(new app.window.Event('scroll'))]) {
-      const back = app.byId('backBtn');
-      pointer(app, 'pointerover', back);
+    app.click('winSettings');
+    // The settings body is the document's only scroller; its scroll events do not bubble.
+    const body = app.document.querySelector('#settings .settings__body');
+    const cases = [
+      ['a press', app.byId('backBtn'), 'Back to stations', (el) => pointer(app, 'pointerdown', el)],
+      ['a scroll', app.byId('settingsBack'), 'Back', () => body.dispatchEvent(new app.window.Event('scroll', { bubbles: false }))],
+    ];
+    for (const [name, el, text, hide] of cases) {
+      pointer(app, 'pointerover', el);
       await app.clock.advance(900);
-      assert.equal(tipShown(app), 'Back to stations');
-      hide(back);
-      assert.equal(tipShown(app), null);
-      pointer(app, 'pointerout', back, app.document.body);
+      assert.equal(tipShown(app), text, name);
+      hide(el);
+      assert.equal(tipShown(app), null, name);
+      pointer(app, 'pointerout', el, app.document.body);
     }
     const empty = app.byId('pVolume');
     empty.removeAttribute('aria-label');

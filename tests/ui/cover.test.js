@@ -28,7 +28,7 @@ function installPixels(window, colourOf, { failReads = () => false } = {}) {
     let drawn = null;
     return {
       drawImage(img) {
-        drawn = img.getAttribute('src');
+        drawn = addressOf(img);
       },
       getImageData(x, y, w, h) {
         reads.push(drawn);
@@ -51,14 +51,53 @@ function decode(window, img, ok = true) {
   img.dispatchEvent(new window.Event(ok ? 'load' : 'error'));
 }
 
+// Strong, distinct colours per cover address.
+const COLOURS = [[200, 30, 40], [30, 160, 60], [40, 60, 200], [220, 180, 20], [150, 40, 170], [20, 170, 180]];
+const colourOf = (src) => {
+  const m = /track=(\d+)|sid=(\d+)/.exec(src || '');
+  const n = m ? Number(m[1] || m[2]) : 0;
+  return COLOURS[n % COLOURS.length];
+};
+
 const payloads = (app) => app.host.commands('set_os_now_playing').map((c) => plain(c.args.payload));
 const lastPayload = (app) => payloads(app).at(-1);
 const rootVar = (app, name) => app.document.documentElement.style.getPropertyValue(name);
 
+// The player fetches its cover and shows the picture through a blob address: each blob made
+// from a cover answer remembers the cover's address.
+const blobAddress = new WeakMap();
+let liveBlobs = null; // app.blobs of the test running
+
+// The cover address behind an image (a row's image has it as its source).
+function addressOf(img) {
+  const src = img.getAttribute('src');
+  const blob = src && liveBlobs ? liveBlobs.get(src) : null;
+  return blob ? blobAddress.get(blob) : src;
+}
+
+// The station's answers to cover requests: a small picture, or none until the request is
+// aborted when hold(url) says so.
+function coverFetch(getWindow, hold = () => false) {
+  return (url, init) => {
+    const w = getWindow();
+    if (!url.startsWith(`${O}/cover.php`)) return Promise.reject(new TypeError('offline'));
+    if (hold(url)) {
+      return new Promise((_, reject) => {
+        init.signal.addEventListener('abort', () => reject(new w.DOMException('aborted', 'AbortError')));
+      });
+    }
+    const blob = new w.Blob(['picture'], { type: 'image/jpeg' });
+    blobAddress.set(blob, url);
+    return { ok: true, status: 200, blob: async () => blob };
+  };
+}
+
 async function openBass(opts = {}) {
   let session = null;
+  let win = null;
   const app = await loadApp({
     prefs: { lastStation: BASS, randomColors: false, ...(opts.prefs || {}) },
+    fetch: coverFetch(() => win, opts.holdCover),
     host: {
       answers: {
         fetch_nowplaying: opts.nowplaying || (() => ({ songtitle: 'Voltfold - Night Bus 174', cover: '/cover.php?sid=6&track=3#big' })),
@@ -66,11 +105,13 @@ async function openBass(opts = {}) {
       },
     },
     beforeBoot: (window) => {
+      win = window;
       session = installMediaSession(window);
       if (opts.beforeBoot) opts.beforeBoot(window);
     },
     modules: opts.modules,
   });
+  liveBlobs = app.blobs;
   await app.settle();
   return { app, session, cover: app.byId('pCover') };
 }
@@ -78,8 +119,9 @@ async function openBass(opts = {}) {
 describe('the player\'s cover and what is published', () => {
   test('the cover loads hidden from the origin and is published only once it shows', async () => {
     const { app, session, cover } = await openBass();
-    assert.equal(cover.getAttribute('src'), `${O}/cover.php?sid=6&track=3`);
-    assert.equal(cover.crossOrigin, 'anonymous');
+    assert.equal(addressOf(cover), `${O}/cover.php?sid=6&track=3`);
+    const asked = app.fetchCalls.filter((c) => c.url.startsWith(`${O}/cover.php`));
+    assert.deepEqual(asked.map((c) => [c.url, c.init.mode, c.init.credentials]), [[`${O}/cover.php?sid=6&track=3`, 'cors', 'omit']]);
     assert.equal(cover.hidden, true);
     const before = lastPayload(app);
     assert.deepEqual(Object.keys(before), ['enabled', 'playing', 'title', 'artist', 'album', 'coverUrl']);
@@ -108,16 +150,25 @@ describe('the player\'s cover and what is published', () => {
   test('play, pause and stop from the system all toggle playback; pause while stopped starts it', async () => {
     const { app, session } = await openBass();
     assert.deepEqual(Object.keys(session.handlers).sort(), ['pause', 'play', 'stop']);
-    session.handlers.pause();
-    await app.settle();
-    assert.equal(app.audio.calls.filter((c) => c.method === 'play').length, 1);
-    app.audio.fire(app.byId('audio'), 'playing');
-    await app.clock.advance(600);
-    assert.equal(lastPayload(app).playing, true);
-    session.handlers.play();
-    await app.clock.advance(1000);
-    assert.equal(app.byId('audio').paused, true);
-    assert.equal(lastPayload(app).playing, false);
+    const audio = app.byId('audio');
+    const plays = () => app.audio.calls.filter((c) => c.method === 'play').length;
+    // Each action from each state: the player starts when stopped and stops when playing.
+    const steps = [['pause', true], ['play', false], ['stop', true], ['stop', false], ['play', true], ['pause', false]];
+    for (const [action, starts] of steps) {
+      const before = plays();
+      session.handlers[action]();
+      await app.settle();
+      if (starts) {
+        assert.equal(plays(), before + 1, `${action} while stopped starts`);
+        app.audio.fire(audio, 'playing');
+        await app.clock.advance(600);
+      } else {
+        await app.clock.advance(1000);
+        assert.equal(plays(), before, `${action} while playing starts nothing`);
+        assert.equal(audio.paused, true, `${action} while playing stops`);
+      }
+      assert.equal(lastPayload(app).playing, starts, action);
+    }
   });
 
   test('a cover that fails to load is hidden and not published', async () => {
@@ -127,6 +178,86 @@ describe('the player\'s cover and what is published', () => {
     assert.equal(cover.hidden, true);
     assert.equal(lastPayload(app).coverUrl, '');
     assert.deepEqual(plain(session.metadata.artwork), []);
+  });
+
+  test('a cover that failed is asked for again on the next refresh, and sampled only once it has loaded', async () => {
+    let reads = null;
+    const { app, cover } = await openBass({
+      prefs: { coverColors: true },
+      beforeBoot: (w) => {
+        reads = installPixels(w, colourOf);
+      },
+    });
+    const src = `${O}/cover.php?sid=6&track=3`;
+    const requests = () => app.fetchCalls.filter((c) => c.url === src).length;
+    assert.equal(addressOf(cover), src);
+    decode(app.window, cover, false);
+    await app.settle();
+    assert.equal(cover.hasAttribute('src'), false, 'a failed image shows nothing');
+    assert.equal(app.blobs.size, 0, 'and holds no picture');
+    await app.clock.advance(12000);
+    assert.equal(requests(), 2, 'asked for again on the next refresh');
+    assert.equal(addressOf(cover), src);
+    assert.equal(cover.hidden, true);
+    // Its size is known before the rest is decoded; a refresh then must not sample half a picture.
+    Object.defineProperty(cover, 'naturalWidth', { configurable: true, value: 600 });
+    Object.defineProperty(cover, 'naturalHeight', { configurable: true, value: 600 });
+    Object.defineProperty(cover, 'complete', { configurable: true, value: false });
+    await app.clock.advance(12000);
+    assert.equal(requests(), 2, 'not asked again while it loads');
+    assert.deepEqual(reads, [], 'nothing sampled from an image still loading');
+    decode(app.window, cover);
+    await app.settle();
+    assert.equal(cover.hidden, false);
+    assert.deepEqual(reads, [src]);
+    assert.equal(lastPayload(app).coverUrl, src);
+    await app.clock.advance(12000);
+    assert.equal(requests(), 2, 'a cover on show is not asked for again');
+  });
+
+  test('a cover request that runs longer than 15 s is aborted, and made again on a later refresh', async () => {
+    let holding = true;
+    const { app, cover } = await openBass({ holdCover: () => holding });
+    const src = `${O}/cover.php?sid=6&track=3`;
+    const requests = () => app.fetchCalls.filter((c) => c.url === src);
+    // The idle refresh at 12 s names the same cover: its request goes on.
+    await app.clock.advance(14900);
+    assert.equal(requests().length, 1);
+    assert.equal(requests()[0].init.signal.aborted, false);
+    await app.clock.advance(100);
+    assert.equal(requests()[0].init.signal.aborted, true, 'what came is dropped');
+    assert.equal(cover.hidden, true);
+    assert.equal(lastPayload(app).coverUrl, '');
+    holding = false;
+    await app.clock.advance(9000);
+    assert.equal(requests().length, 2);
+    decode(app.window, cover);
+    await app.settle();
+    assert.equal(cover.hidden, false);
+    await app.clock.advance(20000);
+    assert.equal(cover.hidden, false, 'a cover that loaded stays');
+    assert.equal(lastPayload(app).coverUrl, src);
+  });
+
+  test('a cover the station refuses is not shown, and each new cover frees the last one\'s picture', async () => {
+    let track = 3;
+    const { app, cover } = await openBass({
+      nowplaying: () => ({ songtitle: `Voltfold - Night Bus ${track}`, cover: `/cover.php?sid=6&track=${track}` }),
+    });
+    decode(app.window, cover);
+    await app.settle();
+    assert.equal(app.blobs.size, 1);
+    track = 4;
+    await app.clock.advance(12000);
+    assert.equal(addressOf(cover), `${O}/cover.php?sid=6&track=4`);
+    assert.equal(app.blobs.size, 1, 'the old picture is freed');
+    app.window.fetch = () => Promise.resolve({ ok: false, status: 404, blob: async () => new app.window.Blob([]) });
+    track = 5;
+    await app.clock.advance(12000);
+    assert.equal(cover.hasAttribute('src'), false);
+    assert.equal(cover.hidden, true);
+    assert.equal(app.blobs.size, 0);
+    assert.deepEqual(app.errors(), []);
   });
 
   test('with the cover switched off nothing is shown or published and artwork is off', async () => {
@@ -149,7 +280,7 @@ describe('the player\'s cover and what is published', () => {
 
   test('without a cover member the address is built from the title', async () => {
     const { cover } = await openBass({ nowplaying: () => ({ songtitle: 'Kat Mercer - Amen Harbour' }) });
-    assert.equal(cover.getAttribute('src'), `${O}/cover.php?sid=6&k=Kat%20Mercer%20-%20Amen%20Harbour`);
+    assert.equal(addressOf(cover), `${O}/cover.php?sid=6&k=Kat%20Mercer%20-%20Amen%20Harbour`);
   });
 
   test('a refused publication changes nothing on screen', async () => {
@@ -173,7 +304,8 @@ describe('the player\'s cover and what is published', () => {
 
     app.modules.prefs.prefs.osCover = true;
     applyOsCoverChoice();
-    assert.equal(cover.getAttribute('src'), `${O}/cover.php?sid=6&track=3`);
+    await app.settle();
+    assert.equal(addressOf(cover), `${O}/cover.php?sid=6&track=3`);
     decode(app.window, cover);
     await app.settle();
     assert.deepEqual([lastPayload(app).enabled, lastPayload(app).coverUrl], [true, `${O}/cover.php?sid=6&track=3`]);
@@ -193,13 +325,7 @@ describe('the player\'s cover and what is published', () => {
 });
 
 describe('cover colours', () => {
-  // Strong, distinct colours per cover address; the sampler's pair for a solid colour.
-  const COLOURS = [[200, 30, 40], [30, 160, 60], [40, 60, 200], [220, 180, 20], [150, 40, 170], [20, 170, 180]];
-  const colourOf = (src) => {
-    const m = /track=(\d+)|sid=(\d+)/.exec(src || '');
-    const n = m ? Number(m[1] || m[2]) : 0;
-    return COLOURS[n % COLOURS.length];
-  };
+  // The sampler's pair for a cover's solid colour.
   let pairOf = null;
   const usePairsOf = (app) => {
     pairOf = (src) => plain(app.window.ORVN_COLOR.pairFromRgb(colourOf(src)));
@@ -217,7 +343,7 @@ describe('cover colours', () => {
     usePairsOf(app);
     decode(app.window, cover);
     await app.settle();
-    const pair = pairOf(cover.getAttribute('src'));
+    const pair = pairOf(addressOf(cover));
     assert.equal(rootVar(app, '--bg'), pair.bg);
     assert.equal(rootVar(app, '--fg'), pair.fg);
 
@@ -300,14 +426,21 @@ describe('cover colours', () => {
       },
     });
     const { cover } = app.modules['cover-state'];
-    let largest = 0;
+    const cache = cover.coverThemeCache;
+    const sizes = [];
+    const set = cache.set.bind(cache);
+    cache.set = (k, v) => {
+      const r = set(k, v);
+      sizes.push(cache.size);
+      return r;
+    };
     for (round = 0; round < 12; round += 1) {
       await app.clock.advance(20100);
       await app.settle(6);
-      largest = Math.max(largest, cover.coverThemeCache.size);
     }
-    assert.ok(largest > 40, `the cache filled up (${largest})`);
-    assert.ok(largest <= 49, `at most 49 entries, saw ${largest}`);
+    assert.ok(sizes.length > 60, `${sizes.length} insertions`);
+    assert.equal(Math.max(...sizes), 49, 'filled to 49 and never beyond, at any insertion');
+    assert.ok(sizes.lastIndexOf(1) > sizes.indexOf(49), 'emptied once full');
   });
 
   test('a cover whose pixels cannot be read is tried ten times within a second, then left alone', async () => {
@@ -323,10 +456,10 @@ describe('cover colours', () => {
     decode(app.window, cover);
     await app.settle();
     await app.clock.advance(1100);
-    const playerReads = reads.filter((src) => src === cover.getAttribute('src')).length;
+    const playerReads = reads.filter((src) => src === addressOf(cover)).length;
     assert.equal(playerReads, 10);
     await app.clock.advance(5000);
-    assert.equal(reads.filter((src) => src === cover.getAttribute('src')).length, 10);
+    assert.equal(reads.filter((src) => src === addressOf(cover)).length, 10);
     assert.equal(rootVar(app, '--bg'), '#E11B22');
   });
 
@@ -341,6 +474,6 @@ describe('cover colours', () => {
     decode(app.window, cover);
     await app.settle();
     await app.clock.advance(200);
-    assert.equal(rootVar(app, '--bg'), pairOf(cover.getAttribute('src')).bg);
+    assert.equal(rootVar(app, '--bg'), pairOf(addressOf(cover)).bg);
   });
 });

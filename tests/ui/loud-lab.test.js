@@ -64,6 +64,12 @@ async function playing({ audio = true, inView = true, scripts, modules, prefs } 
     choose: (mode) => button(mode).click(),
     checked: () => [...app.byId('loudLabSwitch').querySelectorAll('[aria-checked="true"]')].map((b) => b.dataset.loudLab),
     heard: () => webAudio.routes().filter((r) => r.gain > 0).map((r) => r.path),
+    // Each audible path with the level it gives the stream in dB, the volume aside.
+    levels: () =>
+      webAudio
+        .routes()
+        .filter((r) => r.gain > 0)
+        .map((r) => [r.path, (20 * Math.log10(r.gain / app.window.OrvaneLoudness.getVolume())).toFixed(1)]),
     meter: () => app.byId('loudLabMeter').textContent,
     hint: () => app.byId('loudLabHint').textContent,
     toast: () => app.byId('toast').textContent,
@@ -81,15 +87,16 @@ async function playing({ audio = true, inView = true, scripts, modules, prefs } 
 }
 
 describe('the five modes from the panel', () => {
-  // mode: the path heard, the trim in force, the meter line for a steady tone at -20 dBFS
-  // once levelling has settled, and the toast.
+  // mode: the path heard, the trim in force, for a steady tone at -20 dBFS once levelling has
+  // settled the path's level and the meter line (it listens after the trim), and the toast.
+  // Levelling lifts the tone by 2.3 dB; its path keeps 1 dB of headroom for the limiter.
   const cases = [
-    ['dry', TRIM_PATH, 0, 'RMS -20.0 dB  ·  pk -20.0 dB  ·  gain 0.0', 'Prod: air as Icecast'],
-    ['trim6', TRIM_PATH, -6, 'RMS -20.0 dB  ·  pk -20.0 dB  ·  gain -6.0', 'Prod: trim −6 dB'],
-    ['trim8', TRIM_PATH, -8, 'RMS -20.0 dB  ·  pk -20.0 dB  ·  gain -8.0', 'Prod: trim −8 dB'],
-    ['agc', WET_PATH, 0, 'RMS -20.0 dB  ·  pk -20.0 dB  ·  gain +2.3', 'Prod: client AGC'],
+    ['dry', TRIM_PATH, 0, '0.0', 'RMS -20.0 dB  ·  pk -20.0 dB  ·  gain 0.0', 'Prod: air as Icecast'],
+    ['trim6', TRIM_PATH, -6, '-6.0', 'RMS -26.0 dB  ·  pk -26.0 dB  ·  gain -6.0', 'Prod: trim −6 dB'],
+    ['trim8', TRIM_PATH, -8, '-8.0', 'RMS -28.0 dB  ·  pk -28.0 dB  ·  gain -8.0', 'Prod: trim −8 dB'],
+    ['agc', WET_PATH, 0, '1.3', 'RMS -20.0 dB  ·  pk -20.0 dB  ·  gain +2.3', 'Prod: client AGC'],
   ];
-  for (const [mode, path, trim, meter, toast] of cases) {
+  for (const [mode, path, trim, level, meter, toast] of cases) {
     test(`${mode}: ${path.includes('limiter') ? 'levelled and limited' : `unity path, trim ${trim} dB`}`, async () => {
       const p = await playing();
       assert.equal(p.engine.isAttached(), false, 'flat plays without a graph');
@@ -106,9 +113,11 @@ describe('the five modes from the panel', () => {
       assert.equal(p.app.storedPrefs().loudLab, mode, 'saved at once');
       assert.equal(p.hint(), p.app.window.ORVN_I18N.t(`lab.hint.${mode}`));
       await p.run(5000);
+      assert.deepEqual(p.levels(), [[path, level]]);
       assert.equal(p.meter(), meter);
       p.choose('flat');
-      assert.deepEqual(p.heard(), [TRIM_PATH]);
+      await p.run(1000);
+      assert.deepEqual(p.levels(), [[TRIM_PATH, '0.0']], 'flat: the stream as it comes');
       assert.equal(p.engine.getTrimDb(), 0);
       assert.equal(p.meter(), meter.replace(/gain .*/, 'gain 0.0'), 'flat keeps the last reading, gain back to unity');
       assert.deepEqual(p.app.errors(), []);
@@ -217,7 +226,7 @@ describe('what the meter costs', () => {
     assert.equal(p.meter(), 'RMS — dB  ·  pk — dB  ·  gain -6.0', 'nothing measured while out of view');
     p.sight.show(true);
     await p.run(1000);
-    assert.equal(p.meter(), 'RMS -20.0 dB  ·  pk -20.0 dB  ·  gain -6.0');
+    assert.equal(p.meter(), 'RMS -26.0 dB  ·  pk -26.0 dB  ·  gain -6.0');
     const writes = [];
     new p.app.window.MutationObserver((m) => writes.push(...m)).observe(p.app.byId('loudLab'), {
       subtree: true, childList: true, characterData: true, attributes: true,

@@ -85,6 +85,9 @@ function attached(opts) {
 
 const TRIM_PATH = 'source > gain > gain > gain > speakers';
 const WET_PATH = 'source > gain > gain > limiter > gain > gain > speakers';
+// The processed path gives the speakers the levelling gain less 1 dB, kept for what the
+// limiter's attack lets through.
+const WET_HEADROOM = 10 ** (-1 / 20);
 
 describe('the graph and its routing', () => {
   test('built once per element: trim before the split, one audible path, the meter after the trim', () => {
@@ -108,13 +111,15 @@ describe('the graph and its routing', () => {
 
   test('normalize chooses the path: dry at unity when off, levelling and limiter when on', () => {
     const l = attached();
-    const heard = () => l.audio.routes().filter((r) => r.gain > 0).map((r) => r.path);
-    assert.deepEqual(heard(), [TRIM_PATH]);
-    assert.equal(l.audio.routes().find((r) => r.path === TRIM_PATH).gain, 1);
+    // Each audible path with its gain: the one heard carries the stream at full level.
+    const heard = () => l.audio.routes().filter((r) => r.gain > 0);
+    assert.deepEqual(heard(), [{ path: TRIM_PATH, gain: 1 }]);
     l.engine.setNormalize(true);
-    assert.deepEqual(heard(), [WET_PATH]);
+    assert.deepEqual(heard().map((r) => r.path), [WET_PATH]);
+    near(heard()[0].gain, WET_HEADROOM, 1e-9, 'the processed path at unity levelling');
     l.engine.setNormalize(false);
-    assert.deepEqual(heard(), [TRIM_PATH]);
+    l.run(0.5);
+    assert.deepEqual(heard(), [{ path: TRIM_PATH, gain: 1 }]);
   });
 
   test('the trim takes -24..0 dB and anything else as 0 dB', () => {
@@ -188,6 +193,9 @@ describe('levelling', () => {
         l.run(5);
         near(l.agcGain(), gain, 0.01, `levelling gain${meterShown ? ', meter shown' : ''}`);
         near(l.engine.getMeter().gainDb, 20 * Math.log10(gain), 0.1, 'gainDb');
+        const heard = l.audio.routes().filter((r) => r.gain > 0);
+        assert.deepEqual(heard.map((r) => r.path), [WET_PATH]);
+        near(heard[0].gain, gain * WET_HEADROOM, 0.01, 'what the processed path gives the speakers');
       }
     });
   }
@@ -239,9 +247,11 @@ describe('the meter', () => {
     l.engine.setTrimDb(-6);
     l.run(1 / 60);
     const m = l.engine.getMeter();
-    near(m.rms, Math.sqrt((2047 * 0.01 + 0.25) / 2048), 1e-6, 'rms');
-    assert.equal(m.peak, 0.5);
-    near(m.peakDb, -6.02, 0.01, 'peakDb');
+    // The meter listens after the trim.
+    const trim = 10 ** (-6 / 20);
+    near(m.rms, trim * Math.sqrt((2047 * 0.01 + 0.25) / 2048), 1e-6, 'rms');
+    near(m.peak, trim * 0.5, 1e-6, 'peak');
+    near(m.peakDb, -12.02, 0.01, 'peakDb');
     assert.equal(m.gainDb, -6);
   });
 

@@ -223,6 +223,48 @@ describe('entering and leaving mini mode', () => {
     assert.deepEqual(p.frame(), FULL);
   });
 
+  test('a hidden or minimised window, which gets no display frames, finishes each transition at once', async () => {
+    const p = await mini();
+    const { window: w, document: doc } = p.app;
+    let hidden = false;
+    Object.defineProperty(doc, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
+    const hide = () => {
+      hidden = true;
+      doc.dispatchEvent(new w.Event('visibilitychange'));
+    };
+    // From here on no frame ever comes, as for a page nobody sees.
+    w.requestAnimationFrame = () => 1;
+    const busy = () => doc.body.classList.contains('is-mini-animating');
+    const DOCKED = { x: 838, y: 32, w: 434, h: 56 };
+
+    const entering = p.m.mini.enterMiniMode();
+    await p.app.settle();
+    assert.equal(busy(), true, 'a shown window waits for its frames');
+    hide();
+    await p.app.settle();
+    assert.equal(busy(), false, 'hidden on the way: the transition ends');
+    await entering;
+    assert.deepEqual(p.frame(), DOCKED);
+    assert.equal(p.app.byId('miniPlayer').classList.contains('is-ready'), true);
+
+    // Hidden all along: the drawer, station steps and leaving, without a frame or a timer.
+    await p.m['mini-volume'].openMiniVolume();
+    assert.deepEqual(p.frame(), { ...DOCKED, h: 188 });
+    p.app.host.emit('station-next');
+    await p.app.settle();
+    assert.equal(p.app.byId('pWordmark').textContent, 'LUMA');
+    p.app.host.emit('toggle-mini');
+    await p.app.settle();
+    assert.equal(p.isMini(), false);
+    assert.equal(p.m['mini-volume'].isMiniVolumeOpen(), false);
+    assert.deepEqual(p.frame(), FULL);
+    p.app.host.emit('toggle-mini');
+    await p.app.settle();
+    assert.equal(p.isMini(), true);
+    assert.deepEqual(p.frame(), DOCKED);
+    assert.equal(busy(), false);
+  });
+
   test('the strip\'s own moves start no keep-on-screen pass', async () => {
     const p = await mini();
     const before = p.app.host.commands('left_mouse_down').length;
@@ -521,15 +563,43 @@ describe('the mini volume drawer', () => {
     assert.deepEqual(p.frame(), FULL);
   });
 
-  test('with the quit dialog open, Escape is the dialog\'s', async () => {
-    const p = await mini();
-    await p.enter();
-    p.app.byId('quitModal').hidden = false;
-    p.app.press('Escape');
-    await p.wait();
-    assert.equal(p.app.byId('quitModal').hidden, true);
-    assert.equal(p.isMini(), true);
-  });
+  // Both dialogs as the host opens them.
+  const DIALOGS = [
+    ['quit', 'quitModal', (p) => p.app.host.emit('ask-quit')],
+    [
+      'update',
+      'updateModal',
+      (p) => {
+        p.app.host.answers.check_update = { version: '1.5.0' };
+        p.app.host.emit('check-update');
+      },
+    ],
+  ];
+
+  for (const [name, modal, show] of DIALOGS) {
+    test(`the ${name} dialog closes the drawer (or the popover) under it, and Escape is then the dialog's`, async () => {
+      const p = await mini();
+      p.m['volume-popover'].openVolPopover();
+      show(p);
+      await p.wait();
+      assert.equal(p.app.byId(modal).hidden, false);
+      assert.equal(p.m['volume-popover'].isVolPopoverOpen(), false, 'the popover closed');
+      p.app.press('Escape');
+      assert.equal(p.app.byId(modal).hidden, true);
+
+      await p.enter();
+      await p.openDrawer();
+      show(p);
+      await p.wait();
+      assert.equal(p.app.byId(modal).hidden, false);
+      assert.equal(p.m['mini-volume'].isMiniVolumeOpen(), false, 'the drawer closed');
+      assert.deepEqual(p.frame(), DOCKED);
+      p.app.press('Escape');
+      await p.wait();
+      assert.equal(p.app.byId(modal).hidden, true);
+      assert.equal(p.isMini(), true);
+    });
+  }
 
   test('leaving mini mode closes the drawer first and restores the full frame', async () => {
     const p = await mini();

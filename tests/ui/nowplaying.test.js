@@ -30,7 +30,8 @@ async function nowPlayingIn(app) {
 }
 
 const FEN = { id: 3, name: 'FEN', mount: 'fen' };
-const directCalls = (app) => app.fetchCalls.filter((f) => f.init.method !== 'HEAD');
+// The document's own now-playing requests: not the relay's probe (HEAD), nor the cover's.
+const directCalls = (app) => app.fetchCalls.filter((f) => f.init.method !== 'HEAD' && !f.url.includes('/cover.php'));
 const notJson = () => ({ ok: true, status: 200, json: async () => { throw new SyntaxError('Unexpected token <'); } });
 const deferred = () => {
   let resolve;

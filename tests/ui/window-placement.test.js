@@ -26,7 +26,8 @@ describe('after start-up the window is on a display, or put back onto the neares
     // Physical pixels on a host that is not Mac-like: the displays' scale factors do not matter.
     { name: 'two displays of scale 2 and 1: in the void right of both onto the second', screen: { x: 5000, y: 100, monitors: TWO_SCALES }, want: [4090, 100] },
     { name: 'two displays of scale 2 and 1: straddling their seam stays', screen: { x: 2400, y: 100, monitors: TWO_SCALES }, want: [2400, 100] },
-    { name: 'a display listed twice counts once and the window still comes back', screen: { x: 3000, y: 0, monitors: [...ONE, ...ONE], current: ONE[0] }, want: [890, 0] },
+    // Taken twice, the later report (nearer to the window) would place it at 891, 1.
+    { name: 'a display reported twice, once half a pixel off, counts once: its first report places the window', screen: { x: 3000, y: 0, monitors: [...ONE, ...ONE], current: monitor(0.5, 0.5, 1280, 800) }, want: [890, 0] },
     { name: 'no displays at all: the window is left where it is', screen: { x: 9000, y: 9000, monitors: [] }, want: [9000, 9000], noScreen: true },
     { name: 'a display with a work area of zero size is no display', screen: { x: 9000, y: 9000, monitors: [monitor(0, 0, 0, 0)] }, want: [9000, 9000], noScreen: true },
   ];

@@ -13,6 +13,7 @@ import { checkForUpdate } from './update.js';
 import { APP_VERSION } from './stations.js';
 import * as hotkeys from './hotkeys.js';
 import { togglePref, refreshAutostartRow } from './settings-switches.js';
+import { isVolPopoverOpen } from './volume-popover.js';
 
 let settingsOpen = false;
 // Set while an opening waits for mini mode to end, so a second request in that time is dropped.
@@ -110,13 +111,14 @@ export function install() {
     checkForUpdate(true);
   });
   // A dialog open over the screen owns Escape first (its entries rank lower in this layer).
+  // The volume popover lies above the screen: one Escape closes it alone.
   addKeyLayer({
     layer: 2,
     rank: 3,
     name: 'settings',
     active: () => settingsOpen,
     onKey: (e) => {
-      if (e.key !== 'Escape') return false;
+      if (e.key !== 'Escape' || isVolPopoverOpen()) return false;
       closeSettings();
       return true;
     },

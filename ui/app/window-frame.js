@@ -4,7 +4,7 @@
 // until the system keeps it.
 import { hostInvoke, windowCall } from './host.js';
 import { isMacLike } from './platform.js';
-import { onNextFrame } from './dom.js';
+import { onNextFrame, pageHidden } from './dom.js';
 import { hostLogicalPosition, hostLogicalSize } from './window-geometry.js';
 
 export const FULL_MIN_W = 360;
@@ -74,6 +74,8 @@ export async function animateWindowBox(win, from, to, ms) {
   const start = now();
   for (;;) {
     await frame();
+    // Nobody sees the steps of a hidden window: it takes its end frame at once.
+    if (pageHidden()) break;
     const t = Math.min(1, (now() - start) / duration);
     if (t >= 1) break;
     const e = easeOutCubic(t);

@@ -8,6 +8,7 @@
 //   await app.settle()                     lets pending promise callbacks run
 //   app.audio.fire(el, 'playing')          fake media element behaviour
 //   app.storedPrefs()                      what local storage holds now, parsed
+//   app.blobs                              the blob addresses not revoked yet: address -> blob
 //
 // Options of loadApp (all optional):
 //   prefs         object stored under orvane:prefs before load (storedText: raw text instead)
@@ -410,6 +411,16 @@ export async function loadApp(opts = {}) {
 
   const clock = installFakeClock(window);
   const audio = installFakeMedia(window);
+  // jsdom has no blob addresses: the live ones, by address.
+  const blobs = new Map();
+  let blobCount = 0;
+  window.URL.createObjectURL = (blob) => {
+    blobCount += 1;
+    const url = `blob:${new URL(DOC_URL).origin}/${blobCount}`;
+    blobs.set(url, blob);
+    return url;
+  };
+  window.URL.revokeObjectURL = (url) => blobs.delete(url);
 
   const fetchCalls = [];
   const fetchHandler = opts.fetch || (() => Promise.reject(new TypeError('offline')));
@@ -443,6 +454,7 @@ export async function loadApp(opts = {}) {
     audio,
     logs,
     fetchCalls,
+    blobs,
     modules: modules ? window.__appModules : null,
     settle,
     errors: () => [...window.__harnessErrors, ...logs.filter((l) => l.level === 'error' || l.level === 'jsdomError')],

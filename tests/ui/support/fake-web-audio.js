@@ -4,7 +4,8 @@
 //   const audio = fakeWebAudio({ state: 'running' });
 //   window.AudioContext = audio.AudioContext;
 //   audio.ctx                   the context made last; audio.ctx.advance(0.5) runs 0.5 s of audio
-//   audio.signal = (n) => 0.1   what the analyser hears: sample n of the stream (44.1 kHz)
+//   audio.signal = (n) => 0.1   sample n of the element's stream (44.1 kHz); an analyser hears
+//                               it through the gains the graph puts before it
 //   audio.routes()              every path from the element's source to the speakers:
 //                               { path: 'source > gain > … > speakers', gain: product of its gains }
 //
@@ -60,6 +61,19 @@ export function fakeWebAudio(opts = {}) {
     disconnect() {
       this.outputs = [];
     }
+  }
+
+  // What a node does to the level of a signal below a limiter's threshold (the levels these
+  // tests play). A dynamics compressor adds the web engine's automatic makeup gain, (1 / its
+  // gain for a full-scale input) ^ 0.6, to everything it passes.
+  function levelOf(node) {
+    if (node.gain) return node.gain.value;
+    if (node.kind === 'limiter') {
+      const t = node.threshold.value;
+      const fullScaleGainDb = t + (0 - t) / node.ratio.value;
+      return Math.pow(10, (-0.6 * fullScaleGainDb) / 20);
+    }
+    return 1;
   }
 
   class AudioContext {
@@ -124,19 +138,22 @@ export function fakeWebAudio(opts = {}) {
       n.fftSize = 2048;
       n.smoothingTimeConstant = 0.8;
       const how = opts.analyser || 'float';
+      const heard = (i, size, k) => fake.signal(this.sampleAt(i, size)) * k;
       if (how === 'float') {
         n.getFloatTimeDomainData = (buf) => {
           fake.reads += 1;
           const size = Math.min(buf.length, n.fftSize);
-          for (let i = 0; i < size; i += 1) buf[i] = fake.signal(this.sampleAt(i, size));
+          const k = this.gainInto(n);
+          for (let i = 0; i < size; i += 1) buf[i] = heard(i, size, k);
         };
       }
       if (how === 'float' || how === 'byte') {
         n.getByteTimeDomainData = (buf) => {
           fake.reads += 1;
           const size = Math.min(buf.length, n.fftSize);
+          const k = this.gainInto(n);
           for (let i = 0; i < size; i += 1) {
-            buf[i] = Math.max(0, Math.min(255, Math.round(128 + fake.signal(this.sampleAt(i, size)) * 128)));
+            buf[i] = Math.max(0, Math.min(255, Math.round(128 + heard(i, size, k) * 128)));
           }
         };
       }
@@ -151,22 +168,30 @@ export function fakeWebAudio(opts = {}) {
       this.currentTime += dt;
       for (const p of this.params) p.advance(dt);
     }
-    // Paths from the source to the destination: the node kinds along each and the product of
-    // its gains (0: not heard).
-    routes() {
+    // Every path from a source to `target`: the node kinds along it and the product of its
+    // nodes' gains.
+    paths(target) {
       const out = [];
       const walk = (node, kinds, gain) => {
-        if (node === this.destination) {
+        if (node === target) {
           out.push({ path: kinds.join(' > '), gain });
           return;
         }
         for (const next of node.outputs) {
-          const g = next.gain ? gain * next.gain.value : gain;
+          const g = gain * levelOf(next);
           walk(next, [...kinds, next === this.destination ? 'speakers' : next.kind], g);
         }
       };
       for (const s of this.sources) walk(s, ['source'], 1);
-      return out.sort((a, b) => a.path.localeCompare(b.path));
+      return out;
+    }
+    // What reaches `target` for each unit of the stream: the sum over the paths to it.
+    gainInto(target) {
+      return this.paths(target).reduce((sum, p) => sum + p.gain, 0);
+    }
+    // Paths from the source to the destination (0: not heard).
+    routes() {
+      return this.paths(this.destination).sort((a, b) => a.path.localeCompare(b.path));
     }
   }
 
