@@ -3,7 +3,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { HOST_EVENT_PAYLOADS } from '../../ui/app/host-events.js';
 import { loadApp } from './support/app-harness.js';
 
 const header = new URL('../../src/host/host_events.hpp', import.meta.url);
@@ -14,7 +13,9 @@ function hostEventTable() {
   return Object.fromEntries(rows.map(([, name, shape]) => [name, shape.toLowerCase()]));
 }
 
-test("the document's event list names every host event with the host's payload shape", () => {
+test("the document's event list names every host event with the host's payload shape", async () => {
+  const app = await loadApp({ modules: ['host-events'] });
+  const { HOST_EVENT_PAYLOADS } = app.modules['host-events'];
   const host = hostEventTable();
   assert.ok(Object.keys(host).length >= 10, 'the host table was read');
   assert.deepEqual(
