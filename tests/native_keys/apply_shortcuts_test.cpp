@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,14 +24,27 @@ using namespace std::chrono_literals;
 class Holder {
   public:
     Holder(KeySym keysym, unsigned modifiers) : dpy_(XOpenDisplay(nullptr)) {
+        refused_ = false;
+        auto* previous = XSetErrorHandler(&Holder::on_error);
         XGrabKey(dpy_, XKeysymToKeycode(dpy_, keysym), modifiers, DefaultRootWindow(dpy_), False,
                  GrabModeAsync, GrabModeAsync);
         XSync(dpy_, False);
+        XSetErrorHandler(previous);
+        held_ = !refused_;
     }
     ~Holder() { XCloseDisplay(dpy_); }
+    // Whether the server granted the grab.
+    bool held() const { return held_; }
 
   private:
+    static int on_error(Display*, XErrorEvent* error) {
+        if (error->error_code == BadAccess)
+            refused_ = true;
+        return 0;
+    }
+    static inline bool refused_ = false;
     Display* dpy_;
+    bool held_ = false;
 };
 
 class ApplyShortcutsOnX : public ::testing::Test {
@@ -64,6 +79,29 @@ TEST_F(ApplyShortcutsOnX, MediaKeyHeldByTheDesktopMakesMediaNotOk) {
     ASSERT_TRUE(test::run_until([&] { return events_.size() >= 2; }, 5s));
     EXPECT_EQ(events_,
               (std::vector<ShortcutEvent>{ShortcutEvent::StationPrev, ShortcutEvent::VolumeMute}));
+}
+
+// A Wayland session opens no display for global keys: every path through them must still be
+// safe, as the document drives them (start-up defaults, each settings change, shut-down).
+TEST(ApplyShortcutsInWayland, EveryShortcutIsRefusedAndEveryCallIsSafe) {
+    ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    ::setenv("XDG_SESSION_TYPE", "wayland", 1);
+    auto keys = std::make_unique<platform::Hotkeys>();
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("XDG_SESSION_TYPE");
+    const ShortcutSink ignore = [](ShortcutEvent, const KeyPress&) {};
+    register_default_shortcuts(*keys, ignore);
+    const ShortcutSpec spec{"Ctrl+Shift+Space", "Ctrl+Alt+KeyP", "Ctrl+Alt+KeyN", "Ctrl+KeyM",
+                            true};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(apply_shortcuts(*keys, spec, ignore).to_json().dump(),
+                  R"({"failed":["Ctrl+Shift+Space","Ctrl+Alt+KeyP","Ctrl+Alt+KeyN","Ctrl+KeyM"],)"
+                  R"("mediaOk":false})");
+    }
+    keys->release_all();
+    keys.reset();
+    Holder other(XK_space, ControlMask | ShiftMask);
+    EXPECT_TRUE(other.held());
 }
 
 TEST_F(ApplyShortcutsOnX, WithoutMediaKeysTheDefaultsAndMediaKeysGoBackToOthers) {
