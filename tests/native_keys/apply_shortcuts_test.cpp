@@ -74,11 +74,21 @@ TEST_F(ApplyShortcutsOnX, MediaKeyHeldByTheDesktopMakesMediaNotOk) {
     const auto answer = apply_shortcuts(keys_, spec, sink());
     EXPECT_EQ(answer.to_json().dump(), R"({"failed":[],"mediaOk":false})");
 
-    // The media keys nobody else holds still work, and so do the volume keys.
-    ASSERT_EQ(test::xdotool({"key", "XF86AudioPrev", "XF86AudioMute"}), 0);
-    ASSERT_TRUE(test::run_until([&] { return events_.size() >= 2; }, 5s));
-    EXPECT_EQ(events_,
-              (std::vector<ShortcutEvent>{ShortcutEvent::StationPrev, ShortcutEvent::VolumeMute}));
+    // The media keys nobody else holds still work.
+    ASSERT_EQ(test::xdotool({"key", "XF86AudioPrev"}), 0);
+    ASSERT_TRUE(test::run_until([&] { return !events_.empty(); }, 5s));
+    EXPECT_EQ(events_, (std::vector<ShortcutEvent>{ShortcutEvent::StationPrev}));
+}
+
+// A desktop volume control that starts after the player still gets every volume key.
+TEST_F(ApplyShortcutsOnX, WithMediaKeysOnTheVolumeKeysStayFreeForOthers) {
+    ShortcutSpec spec;
+    ASSERT_EQ(apply_shortcuts(keys_, spec, sink()).to_json().dump(),
+              R"({"failed":[],"mediaOk":true})");
+    for (const KeySym key : {XF86XK_AudioRaiseVolume, XF86XK_AudioLowerVolume, XF86XK_AudioMute}) {
+        Holder later(key, 0);
+        EXPECT_TRUE(later.held()) << XKeysymToString(key);
+    }
 }
 
 // A Wayland session opens no display for global keys: every path through them must still be
