@@ -73,7 +73,10 @@ describe('a Wayland session', { timeout: 300000 }, () => {
   test('it lives, plays, has every shortcut refused from the settings screen, and quits cleanly', async () => {
     await player.waitForLine(/^\[ORVANE\] global shortcuts are not available in a Wayland session$/, 30000);
     // The document's first apply_shortcuts came back answered.
-    await waitUntil(() => appliedCount() >= 1, { ms: 30000, what: 'the document\'s first apply_shortcuts' });
+    await waitUntil(() => {
+      if (!alive()) throw new Error(`the program ended: ${JSON.stringify(player.child.signalCode ?? player.child.exitCode)}`);
+      return appliedCount() >= 1;
+    }, { ms: 30000, what: 'the document\'s first apply_shortcuts' });
     await sleep(3000);
     assert.ok(alive(), `the program ended: ${player.lines.join('\n')}`);
 
