@@ -18,12 +18,6 @@ constexpr Binding kMediaKeys[] = {
     {"MediaTrackNext", ShortcutEvent::StationNext},
 };
 
-constexpr Binding kVolumeKeys[] = {
-    {"AudioVolumeUp", ShortcutEvent::VolumeUp},
-    {"AudioVolumeDown", ShortcutEvent::VolumeDown},
-    {"AudioVolumeMute", ShortcutEvent::VolumeMute},
-};
-
 constexpr Binding kDefaults[] = {
     {"CmdOrCtrl+Shift+Space", ShortcutEvent::TogglePlayback},
     {"MediaPlayPause", ShortcutEvent::TogglePlayback},
@@ -87,9 +81,8 @@ ShortcutAnswer apply_shortcuts(KeyGrabber& grabber, const ShortcutSpec& spec,
         dev_log("media keys unavailable: " + list_notation(media_refused));
         answer.media_ok = false;
     }
-    const auto volume_refused = bind_all(grabber, kVolumeKeys, sink);
-    if (!volume_refused.empty())
-        dev_log("volume keys unavailable: " + list_notation(volume_refused));
+    // The volume keys are only watched, never taken: a grab would add nothing to the watch and
+    // would keep them from a desktop volume control that starts later.
     return answer;
 }
 

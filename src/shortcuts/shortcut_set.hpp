@@ -27,7 +27,7 @@ enum class ShortcutEvent {
 using ShortcutSink = std::function<void(ShortcutEvent, const KeyPress&)>;
 
 // The argument record of `apply_shortcuts`: the four user slots (absent, null or text) and
-// whether the media and volume keys are bound.
+// whether the media keys are bound.
 struct ShortcutSpec {
     std::optional<std::string> toggle;
     std::optional<std::string> prev;
@@ -51,7 +51,8 @@ Status bind_shortcut(KeyGrabber& grabber, std::string_view text, ShortcutEvent e
 
 // Replaces every binding: the user slots in order toggle, prev, next, mini (blank ones skipped,
 // refusals listed), then, when `media_keys` is set, the media keys (any refusal makes
-// `media_ok` false) and the volume keys (refusals only logged). Never fails.
+// `media_ok` false). The volume keys are never bound: the volume-key monitor watches them.
+// Never fails.
 ShortcutAnswer apply_shortcuts(KeyGrabber& grabber, const ShortcutSpec& spec,
                                const ShortcutSink& sink);
 

@@ -1,10 +1,14 @@
 // The keyboard's volume keys change the player's own level, heard at the sound server: one press
 // is one step, a held key keeps stepping. Pressed with xdotool while the player has the focus.
+// The player only watches them: another program can still take each key, and a press it holds
+// still steps the level once.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, playedLoudness, loopLoudness,
+  BUILD, startDesktop, launchPlayer, findWindow, playedLoudness, loopLoudness,
   waitUntil, endpoints,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
@@ -61,6 +65,42 @@ describe('volume keys', { timeout: 300000 }, () => {
     const ratio = afterPress / before;
     t.diagnostic(`level ratio ${ratio.toFixed(4)}`);
     assert.ok(Math.abs(ratio - (1 - STEP)) < 0.01, `level ratio ${ratio.toFixed(4)} (${before} -> ${afterPress})`);
+  });
+
+  // Another program grabbing a key with no modifiers, as a desktop volume control does: answers
+  // whether the server granted it, and the program, which holds the key until it is ended.
+  const holdKey = async (keysym) => {
+    const holder = spawn(path.join(BUILD, 'tests/e2e/orvane_e2e_key_holder'), ['', keysym],
+      { env: desktop.env, stdio: ['ignore', 'pipe', 'inherit'] });
+    const said = await new Promise((resolve) => {
+      holder.stdout.once('data', (d) => resolve(String(d).trim()));
+      holder.once('exit', () => resolve('exited'));
+    });
+    return { said, holder };
+  };
+
+  test('with the media keys bound, each volume key stays free for another program, and a press it holds steps the level once', async (t) => {
+    // The document has bound the media keys: the next-track key is the player's.
+    await waitUntil(async () => {
+      const { said, holder } = await holdKey('XF86AudioNext');
+      holder.kill();
+      return said === 'refused';
+    }, { ms: 20000, every: 500, what: 'the media keys bound by the player' });
+    const holders = [];
+    try {
+      for (const key of ['XF86AudioRaiseVolume', 'XF86AudioMute', 'XF86AudioLowerVolume']) {
+        const held = await holdKey(key);
+        holders.push(held.holder);
+        assert.equal(held.said, 'held', key);
+      }
+      const before = await loudness();
+      await desktop.cmd('xdotool', ['key', 'XF86AudioLowerVolume']);
+      const ratio = (await loudness()) / before;
+      t.diagnostic(`level ratio ${ratio.toFixed(4)}`);
+      assert.ok(Math.abs(ratio - (1 - STEP)) < 0.01, `level ratio ${ratio.toFixed(4)}: not one step`);
+    } finally {
+      for (const holder of holders) holder.kill();
+    }
   });
 
   test('a held key repeats: the level keeps falling while it is down', async (t) => {

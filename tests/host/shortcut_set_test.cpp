@@ -54,9 +54,8 @@ class ShortcutSet : public ::testing::Test {
     std::vector<Raised> raised_;
 };
 
-const std::vector<std::string> kMediaAndVolume = {"MediaPlayPause",  "MediaTrackPrevious",
-                                                  "MediaTrackNext",  "AudioVolumeUp",
-                                                  "AudioVolumeDown", "AudioVolumeMute"};
+const std::vector<std::string> kMediaKeys = {"MediaPlayPause", "MediaTrackPrevious",
+                                             "MediaTrackNext"};
 
 TEST_F(ShortcutSet, AnswerHasFailedThenMediaOk) {
     ShortcutAnswer answer{{"Ctrl+KeyA", "x"}, false};
@@ -73,17 +72,18 @@ TEST_F(ShortcutSet, EverySlotEmptyAndNoMediaKeysRemovesEvenTheDefaults) {
     EXPECT_TRUE(grabber_.held.empty());
 }
 
-TEST_F(ShortcutSet, SlotsBindInOrderThenMediaThenVolumeKeys) {
+// The volume keys are left to the desktop: the volume-key monitor only watches them.
+TEST_F(ShortcutSet, SlotsBindInOrderThenTheMediaKeysAndNeverTheVolumeKeys) {
     ShortcutSpec spec{"  Ctrl+Shift+Space ", "Ctrl+ArrowLeft", "\t", "Alt+KeyM", true};
     const auto answer = apply_shortcuts(grabber_, spec, sink());
     EXPECT_TRUE(answer.failed.empty());
     EXPECT_TRUE(answer.media_ok);
     std::vector<std::string> expected = {"Ctrl+Shift+Space", "Ctrl+ArrowLeft", "Alt+KeyM"};
-    expected.insert(expected.end(), kMediaAndVolume.begin(), kMediaAndVolume.end());
+    expected.insert(expected.end(), kMediaKeys.begin(), kMediaKeys.end());
     EXPECT_EQ(grabber_.order, expected);
 }
 
-TEST_F(ShortcutSet, EachBindingRaisesItsEventAndOnlyVolumeKeysRepeat) {
+TEST_F(ShortcutSet, EachBindingRaisesItsEventOncePerHold) {
     ShortcutSpec spec{"Ctrl+KeyT", "Ctrl+KeyP", "Ctrl+KeyN", "Ctrl+KeyM", true};
     apply_shortcuts(grabber_, spec, sink());
     const std::pair<const char*, ShortcutEvent> table[] = {
@@ -94,9 +94,6 @@ TEST_F(ShortcutSet, EachBindingRaisesItsEventAndOnlyVolumeKeysRepeat) {
         {"MediaPlayPause", ShortcutEvent::TogglePlayback},
         {"MediaTrackPrevious", ShortcutEvent::StationPrev},
         {"MediaTrackNext", ShortcutEvent::StationNext},
-        {"AudioVolumeUp", ShortcutEvent::VolumeUp},
-        {"AudioVolumeDown", ShortcutEvent::VolumeDown},
-        {"AudioVolumeMute", ShortcutEvent::VolumeMute},
     };
     std::uint32_t time = 100;
     for (const auto& [name, event] : table) {
@@ -105,9 +102,7 @@ TEST_F(ShortcutSet, EachBindingRaisesItsEventAndOnlyVolumeKeysRepeat) {
         ASSERT_EQ(raised_.size(), 1u) << name;
         EXPECT_EQ(raised_[0].event, event) << name;
         EXPECT_EQ(raised_[0].time, time) << "the press keeps the server's time";
-        const bool volume = std::string(name).starts_with("AudioVolume");
-        EXPECT_EQ(grabber_.held.at(name).first, volume ? KeyRepeat::Deliver : KeyRepeat::Ignore)
-            << name;
+        EXPECT_EQ(grabber_.held.at(name).first, KeyRepeat::Ignore) << name;
     }
 }
 
@@ -144,20 +139,6 @@ TEST_F(ShortcutSet, MediaKeyTakenByASlotMakesMediaNotOkWithOneLogLine) {
               std::string::npos)
         << log.text();
     EXPECT_EQ(log.text().find("volume keys"), std::string::npos);
-}
-
-TEST_F(ShortcutSet, RefusedVolumeKeysAreLoggedButLeaveTheAnswerAlone) {
-    test::StderrCapture log;
-    grabber_.held_elsewhere = {"AudioVolumeUp", "AudioVolumeMute", "MediaTrackNext"};
-    const auto answer = apply_shortcuts(grabber_, ShortcutSpec{}, sink());
-    EXPECT_TRUE(answer.failed.empty());
-    EXPECT_FALSE(answer.media_ok);
-    EXPECT_NE(log.text().find("[ORVANE] media keys unavailable: [\"MediaTrackNext\"]\n"),
-              std::string::npos);
-    EXPECT_NE(log.text().find(
-                  "[ORVANE] volume keys unavailable: [\"AudioVolumeUp\", \"AudioVolumeMute\"]\n"),
-              std::string::npos)
-        << log.text();
 }
 
 TEST_F(ShortcutSet, RefusedDefaultsAreLoggedInOneLine) {

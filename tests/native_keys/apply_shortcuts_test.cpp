@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,14 +24,27 @@ using namespace std::chrono_literals;
 class Holder {
   public:
     Holder(KeySym keysym, unsigned modifiers) : dpy_(XOpenDisplay(nullptr)) {
+        refused_ = false;
+        auto* previous = XSetErrorHandler(&Holder::on_error);
         XGrabKey(dpy_, XKeysymToKeycode(dpy_, keysym), modifiers, DefaultRootWindow(dpy_), False,
                  GrabModeAsync, GrabModeAsync);
         XSync(dpy_, False);
+        XSetErrorHandler(previous);
+        held_ = !refused_;
     }
     ~Holder() { XCloseDisplay(dpy_); }
+    // Whether the server granted the grab.
+    bool held() const { return held_; }
 
   private:
+    static int on_error(Display*, XErrorEvent* error) {
+        if (error->error_code == BadAccess)
+            refused_ = true;
+        return 0;
+    }
+    static inline bool refused_ = false;
     Display* dpy_;
+    bool held_ = false;
 };
 
 class ApplyShortcutsOnX : public ::testing::Test {
@@ -59,11 +74,44 @@ TEST_F(ApplyShortcutsOnX, MediaKeyHeldByTheDesktopMakesMediaNotOk) {
     const auto answer = apply_shortcuts(keys_, spec, sink());
     EXPECT_EQ(answer.to_json().dump(), R"({"failed":[],"mediaOk":false})");
 
-    // The media keys nobody else holds still work, and so do the volume keys.
-    ASSERT_EQ(test::xdotool({"key", "XF86AudioPrev", "XF86AudioMute"}), 0);
-    ASSERT_TRUE(test::run_until([&] { return events_.size() >= 2; }, 5s));
-    EXPECT_EQ(events_,
-              (std::vector<ShortcutEvent>{ShortcutEvent::StationPrev, ShortcutEvent::VolumeMute}));
+    // The media keys nobody else holds still work.
+    ASSERT_EQ(test::xdotool({"key", "XF86AudioPrev"}), 0);
+    ASSERT_TRUE(test::run_until([&] { return !events_.empty(); }, 5s));
+    EXPECT_EQ(events_, (std::vector<ShortcutEvent>{ShortcutEvent::StationPrev}));
+}
+
+// A desktop volume control that starts after the player still gets every volume key.
+TEST_F(ApplyShortcutsOnX, WithMediaKeysOnTheVolumeKeysStayFreeForOthers) {
+    ShortcutSpec spec;
+    ASSERT_EQ(apply_shortcuts(keys_, spec, sink()).to_json().dump(),
+              R"({"failed":[],"mediaOk":true})");
+    for (const KeySym key : {XF86XK_AudioRaiseVolume, XF86XK_AudioLowerVolume, XF86XK_AudioMute}) {
+        Holder later(key, 0);
+        EXPECT_TRUE(later.held()) << XKeysymToString(key);
+    }
+}
+
+// A Wayland session opens no display for global keys: every path through them must still be
+// safe, as the document drives them (start-up defaults, each settings change, shut-down).
+TEST(ApplyShortcutsInWayland, EveryShortcutIsRefusedAndEveryCallIsSafe) {
+    ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    ::setenv("XDG_SESSION_TYPE", "wayland", 1);
+    auto keys = std::make_unique<platform::Hotkeys>();
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("XDG_SESSION_TYPE");
+    const ShortcutSink ignore = [](ShortcutEvent, const KeyPress&) {};
+    register_default_shortcuts(*keys, ignore);
+    const ShortcutSpec spec{"Ctrl+Shift+Space", "Ctrl+Alt+KeyP", "Ctrl+Alt+KeyN", "Ctrl+KeyM",
+                            true};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(apply_shortcuts(*keys, spec, ignore).to_json().dump(),
+                  R"({"failed":["Ctrl+Shift+Space","Ctrl+Alt+KeyP","Ctrl+Alt+KeyN","Ctrl+KeyM"],)"
+                  R"("mediaOk":false})");
+    }
+    keys->release_all();
+    keys.reset();
+    Holder other(XK_space, ControlMask | ShiftMask);
+    EXPECT_TRUE(other.held());
 }
 
 TEST_F(ApplyShortcutsOnX, WithoutMediaKeysTheDefaultsAndMediaKeysGoBackToOthers) {

@@ -160,23 +160,18 @@ TEST_F(VolumeKeyWatch, KeysHeldByAnotherProgramStillReachItAndAreReportedToo) {
     EXPECT_TRUE(run_until([&] { return desktop.presses() == 1; }, 2s)) << "the key was swallowed";
 }
 
-// The volume keys bound as global shortcuts too: the grab and the monitor both see each press
-// and each repeat; the document gets one event for each.
-TEST_F(VolumeKeyWatch, KeysAlsoBoundAsShortcutsGiveOneEventPerPressAndRepeat) {
+// As the program runs with the media keys on: the shortcuts leave the volume keys alone and the
+// monitor alone reports them, one event for each press and each repeat.
+TEST_F(VolumeKeyWatch, WithTheMediaKeysBoundEachPressAndRepeatIsOneEvent) {
     monitor_.reset();
     RecordingSink sink;
     shortcuts::PressOnce presses;
-    std::vector<Report> grabbed;
     std::vector<Report> watched;
-    auto to_sink = ShellServices::shortcut_sink(sink, presses);
-    auto watch_sink = ShellServices::volume_key_sink(sink, presses);
     Hotkeys keys;
     const shortcuts::ShortcutSpec spec{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                        true};
-    shortcuts::apply_shortcuts(keys, spec, [&](ShortcutEvent e, const shortcuts::KeyPress& p) {
-        grabbed.push_back({e, p.server_time});
-        to_sink(e, p);
-    });
+    shortcuts::apply_shortcuts(keys, spec, ShellServices::shortcut_sink(sink, presses));
+    auto watch_sink = ShellServices::volume_key_sink(sink, presses);
     auto started = VolumeKeyMonitor::start([&](ShortcutEvent e, std::uint32_t t) {
         watched.push_back({e, t});
         watch_sink(e, t);
@@ -184,21 +179,15 @@ TEST_F(VolumeKeyWatch, KeysAlsoBoundAsShortcutsGiveOneEventPerPressAndRepeat) {
     ASSERT_TRUE(started.ok()) << started.error();
 
     ASSERT_EQ(xdotool({"key", "XF86AudioLowerVolume"}), 0);
-    ASSERT_TRUE(run_until([&] { return !grabbed.empty() && !watched.empty(); }, 5s))
-        << "both paths see the press";
+    ASSERT_TRUE(run_until([&] { return !watched.empty(); }, 5s));
     run_for(300ms);
     EXPECT_EQ(sink.names, std::vector<std::string>{"volume-down"});
 
-    // Each path alone sees the press and every repeat; a repeat's two reports may lie a
-    // millisecond apart.
     sink.names.clear();
-    grabbed.clear();
     watched.clear();
     hold("XF86AudioLowerVolume");
-    ASSERT_GT(grabbed.size(), 3u);
-    EXPECT_EQ(watched.size(), grabbed.size());
-    EXPECT_EQ(sink.names, std::vector<std::string>(grabbed.size(), "volume-down"))
-        << "one event per press and per repeat, whichever path saw it first";
+    ASSERT_GT(watched.size(), 3u);
+    EXPECT_EQ(sink.names, std::vector<std::string>(watched.size(), "volume-down"));
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ async function openBass(opts = {}) {
     },
     beforeBoot: (window) => {
       win = window;
-      session = installMediaSession(window);
+      session = opts.mediaSession ? opts.mediaSession(window) : installMediaSession(window);
       if (opts.beforeBoot) opts.beforeBoot(window);
     },
     modules: opts.modules,
@@ -281,6 +281,29 @@ describe('the player\'s cover and what is published', () => {
   test('without a cover member the address is built from the title', async () => {
     const { cover } = await openBass({ nowplaying: () => ({ songtitle: 'Kat Mercer - Amen Harbour' }) });
     assert.equal(addressOf(cover), `${O}/cover.php?sid=6&k=Kat%20Mercer%20-%20Amen%20Harbour`);
+  });
+
+  // The web view may have no media session, or one that takes nothing: the desktop's media
+  // controls get the track and the cover all the same.
+  test('without a working media session in the web view the track still reaches the system', async () => {
+    const refusing = (window) => {
+      const session = installMediaSession(window);
+      Object.defineProperty(session, 'metadata', { set() { throw new window.DOMException('no', 'NotSupportedError'); } });
+      session.setActionHandler = () => {
+        throw new window.DOMException('no', 'NotSupportedError');
+      };
+      return session;
+    };
+    for (const [kind, mediaSession] of [['missing', () => null], ['refusing', refusing]]) {
+      const { app, cover } = await openBass({ mediaSession });
+      decode(app.window, cover);
+      await app.settle();
+      const { title, artist, coverUrl } = lastPayload(app);
+      assert.deepEqual({ title, artist, coverUrl },
+        { title: 'Night Bus 174', artist: 'Voltfold', coverUrl: `${O}/cover.php?sid=6&track=3` }, kind);
+      assert.equal(cover.hidden, false, kind);
+      assert.deepEqual(app.errors(), [], kind);
+    }
   });
 
   test('a refused publication changes nothing on screen', async () => {

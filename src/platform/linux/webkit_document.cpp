@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/web_process_bus.hpp"
 #include "platform/linux/webkit_handles.hpp"
 
 namespace orvane::platform {
@@ -159,7 +160,8 @@ WebKitWebView* create_document_view(const DocumentViewSetup& setup) {
 }
 
 void load_document(WebKitWebView* view) {
-    webkit_web_view_load_uri(view, kDocument);
+    // The first load starts the web process.
+    without_web_process_session_bus([view] { webkit_web_view_load_uri(view, kDocument); });
 }
 
 }  // namespace orvane::platform

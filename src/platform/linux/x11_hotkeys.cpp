@@ -192,6 +192,9 @@ struct Hotkeys::Impl {
     }
 
     void ungrab_all() {
+        // A session that allows no global keys opened no display here and grabbed nothing.
+        if (dpy == nullptr)
+            return;
         const auto variants = ModifierMap(dpy).lock_variants();
         for (const auto& b : bindings)
             ungrab(*b, variants);

@@ -1,0 +1,105 @@
+// The program in a Wayland session, as GNOME and KDE start it: the session says Wayland and the
+// program runs through the X server the compositor provides. Global keys are refused there;
+// everything that refuses them must stay safe to call: start-up, the document's first
+// apply_shortcuts, every one the settings screen sends, and the quit.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  startDesktop, launchPlayer, findWindow, windowGeometry, click, screenWords, findPhrase,
+  playedLoudness, waitUntil, endpoints,
+} from './support/desktop.js';
+import { startDemoStation } from '../../tools/demo-station/station.js';
+
+const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
+const MPRIS = 'org.mpris.MediaPlayer2.orvane';
+const MENU = '/org/ayatana/NotificationItem/orvane/Menu';
+const TITLEBAR = 34;
+const AUDIBLE = 0.02;
+const WAYLAND = { XDG_SESSION_TYPE: 'wayland', WAYLAND_DISPLAY: 'wayland-orvane-test' };
+const ENGLISH = { LANGUAGE: 'en_GB', LANG: 'C.UTF-8' };
+const MEDIA_REFUSED = /^\[ORVANE\] media keys unavailable: \["MediaPlayPause", "MediaTrackPrevious", "MediaTrackNext"\]$/;
+
+describe('a Wayland session', { timeout: 300000 }, () => {
+  let station;
+  let desktop;
+  let player;
+  let g;
+
+  const gdbus = async (...args) => (await desktop.cmd('gdbus', ['call', '--session', ...args])).stdout;
+  async function trayItem(label) {
+    const owner = (await gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+      '--method', 'org.freedesktop.DBus.GetNameOwner', MPRIS)).match(/'([^']+)'/)[1];
+    const layout = await gdbus('--dest', owner, '--object-path', MENU, '--method',
+      'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []');
+    const item = [...layout.matchAll(/\((\d+), \{([^}]*)\}/g)].find(([, , props]) => props.includes(`'${label}'`));
+    assert.ok(item, `no tray item ${label}`);
+    await gdbus('--dest', owner, '--object-path', MENU, '--method', 'com.canonical.dbusmenu.Event',
+      '--', item[1], 'clicked', '<0>', '0');
+  }
+  // Each apply_shortcuts with the media keys on logs their refusal once.
+  const appliedCount = () => player.lines.filter((l) => MEDIA_REFUSED.test(l)).length;
+  const alive = () => player.child.exitCode === null && player.child.signalCode === null;
+  const below = () => ({ x: g.x, y: g.y + TITLEBAR, w: g.width, h: g.height - TITLEBAR });
+  async function scrollSettings(clicks) {
+    await desktop.cmd('xdotool', ['mousemove', '--sync', String(g.x + g.width / 2), String(g.y + 400),
+      'click', '--repeat', String(Math.abs(clicks)), '--delay', '30', clicks < 0 ? '4' : '5']);
+    await desktop.cmd('xdotool', ['mousemove', '--sync', '0', '0']);
+    await sleep(400);
+  }
+  // Scrolls down the settings screen until the row shows; where its label begins.
+  async function row(label) {
+    await scrollSettings(-40);
+    for (let step = 0; step < 6; step++) {
+      const at = findPhrase(await screenWords(desktop, below()), label);
+      if (at && at.y < g.y + g.height - 30) return at;
+      await scrollSettings(5);
+    }
+    throw new Error(`no row ${label} on the settings screen`);
+  }
+
+  before(async () => {
+    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
+    desktop = await startDesktop();
+    player = launchPlayer(desktop, { extraEnv: { ...WAYLAND, ...ENGLISH } });
+    g = await windowGeometry(desktop, await findWindow(desktop));
+  });
+  after(async () => {
+    await player?.stop();
+    await desktop?.close();
+    await station?.close();
+  });
+
+  test('it lives, plays, has every shortcut refused from the settings screen, and quits cleanly', async () => {
+    await player.waitForLine(/^\[ORVANE\] global shortcuts are not available in a Wayland session$/, 30000);
+    // The document's first apply_shortcuts came back answered.
+    await waitUntil(() => {
+      if (!alive()) throw new Error(`the program ended: ${JSON.stringify(player.child.signalCode ?? player.child.exitCode)}`);
+      return appliedCount() >= 1;
+    }, { ms: 30000, what: 'the document\'s first apply_shortcuts' });
+    await sleep(3000);
+    assert.ok(alive(), `the program ended: ${player.lines.join('\n')}`);
+
+    // No global key plays here; the tray does.
+    await trayItem('Играть / Стоп');
+    await waitUntil(async () => (await playedLoudness(desktop, 1)) > AUDIBLE, { ms: 20000, what: 'sound' });
+
+    // A combination recorded on the settings screen is refused: the screen rolls the slot back
+    // and sends the set again.
+    await desktop.cmd('xdotool', ['key', 'ctrl+comma']);
+    await waitUntil(async () => findPhrase(await screenWords(desktop, { ...below(), h: 60 }), 'Settings'),
+      { ms: 15000, every: 300, what: 'the settings screen' });
+    const toggle = await row('Play / stop');
+    const sent = appliedCount();
+    await click(desktop, toggle.x, toggle.y);
+    await desktop.cmd('xdotool', ['key', 'ctrl+alt+j']);
+    await waitUntil(() => appliedCount() >= sent + 2, { ms: 10000, what: 'the refusal and the rollback' });
+    await sleep(2000);
+    assert.ok(alive(), `the program ended: ${player.lines.join('\n')}`);
+    assert.ok((await playedLoudness(desktop, 1)) > AUDIBLE, 'still playing');
+
+    await trayItem('Выйти из ORVANE');
+    const end = await player.exited;
+    assert.deepEqual(end, { code: 0, signal: null });
+  });
+});
