@@ -21,6 +21,8 @@ function(orvane_demo_update_build out_version out_program out_signature)
     STREAM_PORT "${ORVANE_DEMO_STREAM_PORT}" UPDATE_PUBKEY "${ORVANE_DEMO_UPDATE_PUBKEY}"
     VERSION "${version}")
   set(signature "${CMAKE_BINARY_DIR}/orvane-demo-next.minisig")
+  # The trusted comment "ORVANE <version>[ text]" binds the signature to this version: the
+  # program installs nothing whose comment names another.
   add_custom_command(OUTPUT "${signature}"
     COMMAND ${ORVANE_MINISIGN} -S -q -s "${secret}" -m $<TARGET_FILE:orvane-demo-next>
       -x "${signature}" -t "ORVANE ${version} (demo)"

@@ -1,5 +1,8 @@
 #include "core/user_temp_dir.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace orvane {
@@ -11,6 +14,13 @@ std::string user_temp_dir() {
             return v;
     }
     return "/tmp";
+}
+
+bool shared_with_other_users(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0)
+        return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || st.st_uid != ::geteuid();
 }
 
 }  // namespace orvane

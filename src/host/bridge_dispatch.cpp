@@ -16,7 +16,8 @@ std::string not_available(std::string_view kind, std::string_view name) {
     return std::string(kind) + " " + std::string(name) + " is not available";
 }
 
-void answer_value(CallReply& reply, const std::string& command, const commands::Answer& answer) {
+template <class Json>
+void answer_value(CallReply& reply, const std::string& command, const Result<Json>& answer) {
     if (!answer) {
         reply.refuse(answer.error());
         return;

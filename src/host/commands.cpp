@@ -13,7 +13,7 @@ namespace orvane::commands {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // --- arguments -------------------------------------------------------------------------------
 
@@ -97,7 +97,11 @@ Result<Work> fetch_nowplaying(const StationId& call, HostServices& host) {
     if (auto valid = net::check_nowplaying_sid(call.sid); !valid)
         return make_error(valid.error());
     return Work([sid = call.sid, station = host.station()]() -> Answer {
-        return net::fetch_nowplaying_blocking(station, sid);
+        auto answer = net::fetch_nowplaying_blocking(station, sid);
+        if (!answer)
+            return make_error(answer.error());
+        // The station's own object, as shallow as its parser allows.
+        return json(std::move(answer).value());
     });
 }
 
@@ -113,7 +117,7 @@ Answer set_autostart(const Switch& call, HostServices& host) {
 }
 
 Answer apply_shortcuts(const shortcuts::ShortcutSpec& spec, HostServices& host) {
-    return json(host.apply_shortcuts(spec));
+    return host.apply_shortcuts(spec);
 }
 
 Result<Work> set_os_now_playing(const NowPlayingPayload& call, HostServices& host) {
@@ -128,12 +132,8 @@ Result<Work> set_os_now_playing(const NowPlayingPayload& call, HostServices& hos
 }
 
 Result<Work> check_update(const NoArguments&, HostServices& host) {
-    return Work([config = host.update_config()]() -> Answer {
-        auto offered = update::check_update(config);
-        if (!offered)
-            return make_error(offered.error());
-        return json::parse(offered.value().dump());
-    });
+    return Work(
+        [config = host.update_config()]() -> Answer { return update::check_update(config); });
 }
 
 Result<Work> install_update(const NoArguments&, HostServices& host) {

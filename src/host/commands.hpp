@@ -15,7 +15,8 @@ namespace orvane::commands {
 // returns, or on the worker pool, answered when the work is done.
 enum class Place { MainThread, Pool };
 
-using Answer = Result<nlohmann::json>;
+// Ordered: an answer's members reach the document in the order the command gives them.
+using Answer = Result<nlohmann::ordered_json>;
 // A command's work, bound to everything it needs. Work that runs on the pool holds copies and
 // never touches the host's services.
 using Work = std::function<Answer()>;

@@ -2,11 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+
+#include "core/dev_log.hpp"
+#include "core/user_temp_dir.hpp"
 
 namespace orvane {
 
@@ -42,9 +48,29 @@ bool write_all(int fd, const std::string& text) {
 }  // namespace
 
 LockOutcome acquire_instance_lock(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
+    const bool shared = shared_with_other_users(std::filesystem::path(path).parent_path());
+    const auto without_lock = [&path](const std::string& why) {
+        dev_log("instance lock " + log_excerpt(path) + " not used (" + why +
+                "): running without the single-instance check");
+    };
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                    shared ? 0600 : 0666);
+    if (fd < 0) {
+        without_lock(system_error_text(errno));
         return LockOutcome::Unavailable;
+    }
+    if (shared) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            (st.st_mode & 077) != 0) {
+            ::close(fd);
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            without_lock("in a folder other users share, the file is not this user's own: owner " +
+                         std::to_string(st.st_uid) + ", mode " + mode);
+            return LockOutcome::Untrusted;
+        }
+    }
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);

@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr size_t kMaxEntryBytes = 64 * 1024;
+
 Error system_failure(const fs::path& path, int error_number) {
     return make_error(path.string() + ": " + system_error_text(error_number));
 }
@@ -116,8 +118,24 @@ bool AutostartEntry::is_on() const {
     if (!path_)
         return false;
     // Asking follows a link, as the session does when it reads the entry; writing never does.
+    // Non-blocking, so that a pipe planted at the name cannot hold the caller.
+    UniqueFd fd(::open(path_.value().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st {};
-    return ::stat(path_.value().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // Entries are a few hundred bytes; only the beginning of anything larger is read.
+    std::string text(kMaxEntryBytes, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+    return !desktop_entry_hidden(text);
 }
 
 Status AutostartEntry::switch_on(const fs::path& executable) const {

@@ -16,7 +16,8 @@ class AutostartEntry {
     static AutostartEntry for_user(std::string product);
     AutostartEntry(Result<std::filesystem::path> path, std::string product);
 
-    // Never fails: a file that cannot be found, for whatever reason, means off.
+    // Never fails: a file that cannot be found or read, for whatever reason, means off, and so
+    // does an entry the desktop switched off in place (Hidden=true).
     bool is_on() const;
     // Creates the missing folders and writes the entry beside its final name, then renames it into
     // place, replacing what was there (a symbolic link is replaced, never followed). Fails with the

@@ -21,7 +21,40 @@ bool is_utf8(std::string_view text) {
     return net::utf8_lossy(text) == text;
 }
 
+std::string_view trim_spaces(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
 }  // namespace
+
+bool desktop_entry_hidden(std::string_view text) {
+    bool in_main_group = false;
+    bool hidden = false;
+    while (!text.empty()) {
+        const size_t nl = text.find('\n');
+        const std::string_view line = trim_spaces(text.substr(0, nl));
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        if (line.front() == '[') {
+            in_main_group = line == "[Desktop Entry]";
+            continue;
+        }
+        const size_t eq = line.find('=');
+        // Keys are case-sensitive; spaces around "=" do not count.
+        if (in_main_group && eq != std::string_view::npos &&
+            trim_spaces(line.substr(0, eq)) == "Hidden") {
+            // The common key-file reader takes "1" for true as well.
+            const std::string_view value = trim_spaces(line.substr(eq + 1));
+            hidden = value == "true" || value == "1";
+        }
+    }
+    return hidden;
+}
 
 Result<std::string> desktop_exec_argument(std::string_view argument) {
     if (argument.empty())

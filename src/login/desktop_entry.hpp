@@ -15,4 +15,8 @@ Result<std::string> desktop_exec_argument(std::string_view argument);
 // The autostart entry that starts `executable` (an absolute path, no arguments) at login.
 Result<std::string> autostart_desktop_entry(std::string_view product, std::string_view executable);
 
+// Whether the entry's "Desktop Entry" group says Hidden=true: a desktop that switches an autostart
+// entry off may leave the file and mark it so, and the autostart rules then treat it as deleted.
+bool desktop_entry_hidden(std::string_view text);
+
 }  // namespace orvane::login

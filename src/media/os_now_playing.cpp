@@ -1,17 +1,34 @@
 #include "media/os_now_playing.hpp"
 
+#include <sys/random.h>
+
 #include <exception>
 #include <utility>
 
 #include "core/dev_log.hpp"
+#include "core/user_temp_dir.hpp"
 #include "media/cover_decision.hpp"
 #include "media/cover_file.hpp"
 #include "media/cover_key.hpp"
 
 namespace orvane::media {
 
+namespace {
+
+// A random serial, so that the next name cannot be told from the last one.
+std::uint64_t random_serial(std::atomic<std::uint64_t>& counter) {
+    std::uint64_t value = 0;
+    if (::getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value) && value != 0)
+        return value;
+    return counter.fetch_add(1) + 1;
+}
+
+}  // namespace
+
 OsNowPlayingLink::OsNowPlayingLink(CoverSettings settings, Publish publish)
-    : settings_(std::move(settings)), publish_(std::move(publish)) {}
+    : settings_(std::move(settings)),
+      publish_(std::move(publish)),
+      unpredictable_names_(shared_with_other_users(settings_.folder)) {}
 
 OsNowPlayingLink::~OsNowPlayingLink() {
     if (cover_file_) {
@@ -23,7 +40,8 @@ std::optional<std::string> OsNowPlayingLink::fetch_cover(const std::string& key)
     auto image = download_cover(key, settings_.limits);
     Result<std::string> file = make_error("");
     if (image) {
-        const auto serial = serial_.fetch_add(1) + 1;
+        const auto serial =
+            unpredictable_names_ ? random_serial(serial_) : serial_.fetch_add(1) + 1;
         file = write_cover_file(settings_.folder,
                                 cover_file_name(key, image.value().extension, serial),
                                 image.value().bytes);

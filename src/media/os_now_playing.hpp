@@ -47,6 +47,8 @@ class OsNowPlayingLink {
 
     const CoverSettings settings_;
     const Publish publish_;
+    // In a folder other users share, a name they could guess they could also take first.
+    const bool unpredictable_names_;
     std::atomic<std::uint64_t> serial_{0};
 
     std::mutex mutex_;

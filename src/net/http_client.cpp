@@ -1,11 +1,16 @@
 #include "net/http_client.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -93,7 +98,37 @@ struct Transfer {
     HttpRequest::Batching batching;
     size_t body_bytes = 0;
     bool batched = false;
+    bool plain_http_to_loopback_only = false;
+    std::string refused_address;  // a plain-HTTP connection that the request's rule refused
+    // What the kernel has received on the connection so far, as last seen.
+    curl_socket_t counted_socket = CURL_SOCKET_BAD;
+    std::uint64_t received = 0;
 };
+
+// Every byte that arrives moves the read clock, header bytes too: the client library passes the
+// head on only a whole line at a time, so its callbacks alone would take a slow head for silence.
+void note_arrivals(Transfer& t) {
+    // The socket of the connection this request opened; else the one it reuses, which the
+    // library names only once an earlier request on it has ended.
+    curl_socket_t socket = t.socket;
+    if (socket == CURL_SOCKET_BAD &&
+        (curl_easy_getinfo(t.handle, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+         socket == CURL_SOCKET_BAD)) {
+        return;
+    }
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) {
+        return;
+    }
+    // A new connection starts its own count; its opening already set the clock.
+    if (socket == t.counted_socket && info.tcpi_bytes_received != t.received) {
+        t.last_byte = Clock::now();
+    }
+    t.counted_socket = socket;
+    t.received = info.tcpi_bytes_received;
+}
 
 // The kernel holds back a socket's readiness until this many bytes wait; the bytes themselves
 // stay in its buffer, and a closing server still wakes the reader.
@@ -206,6 +241,46 @@ int prereq_callback(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
+bool loopback(const sockaddr* address) {
+    if (address->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (address->sa_family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
+    }
+    return false;
+}
+
+std::string address_text(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (address->sa_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                    sizeof text);
+    } else if (address->sa_family == AF_INET6) {
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                    sizeof text);
+    }
+    return text;
+}
+
+// Sees every address before it is connected, redirects' included: the place to keep a request
+// on HTTPS. The URL being fetched at that moment is the one the connection is for.
+curl_socket_t opensocket_callback(void* user, curlsocktype, curl_sockaddr* address) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (t.plain_http_to_loopback_only) {
+        const char* url = nullptr;
+        curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &url);
+        const bool https = url != nullptr && std::string_view(url).starts_with("https://");
+        if (!https && !loopback(&address->addr)) {
+            t.refused_address = address_text(&address->addr);
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 int sockopt_callback(void* user, curl_socket_t fd, curlsocktype) {
     static_cast<Transfer*>(user)->socket = fd;
     return CURL_SOCKOPT_OK;
@@ -272,7 +347,8 @@ std::string HttpClient::Impl::perform(Transfer& transfer,
         }
         auto wait = kCancelCheck;
         if (transfer.connected) {
-            const auto quiet = now - transfer.last_byte;
+            note_arrivals(transfer);
+            const auto quiet = Clock::now() - transfer.last_byte;
             if (quiet >= read_limit && stop_batching_if_held(transfer)) {
                 continue;
             }
@@ -355,6 +431,15 @@ Result<HttpOutcome> HttpClient::send(const HttpRequest& request, const HeadHandl
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &sockopt_callback);
     curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &transfer);
+    transfer.plain_http_to_loopback_only = request.plain_http_to_loopback_only;
+    curl_opensocket_callback open_socket = nullptr;
+    void* open_socket_data = nullptr;
+    if (request.plain_http_to_loopback_only) {
+        open_socket = &opensocket_callback;
+        open_socket_data = &transfer;
+    }
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, open_socket_data);
     if (request.method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -370,6 +455,10 @@ Result<HttpOutcome> HttpClient::send(const HttpRequest& request, const HeadHandl
     impl_->error_buffer[0] = '\0';
 
     std::string description = impl_->perform(transfer, request.deadline);
+    if (!description.empty() && !transfer.refused_address.empty()) {
+        description = "plain HTTP to " + transfer.refused_address +
+                      " refused: only HTTPS may leave this computer";
+    }
 
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);

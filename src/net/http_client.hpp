@@ -18,7 +18,8 @@ namespace orvane::net {
 struct HttpLimits {
     std::chrono::milliseconds connect{5000};
     // Longest wait for the next byte from the server once connected: the time since the last
-    // byte arrived, not an average speed, so a slow but steady sender is never cut off.
+    // byte arrived (head or body), not an average speed, so a slow but steady sender is never
+    // cut off.
     std::chrono::milliseconds read{30000};
 };
 
@@ -43,6 +44,10 @@ struct HttpRequest {
         std::size_t after = 0;
         int bytes = 0;
     } batching;
+    // HTTPS only, except to this computer: every connection the request opens, for redirects
+    // too, must be HTTPS unless its address is a loopback one; anything else is refused before
+    // it is connected.
+    bool plain_http_to_loopback_only = false;
 };
 
 // The head of the final answer, once redirects have been followed.

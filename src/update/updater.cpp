@@ -10,6 +10,7 @@
 
 #include "core/dev_log.hpp"
 #include "update/program_replacement.hpp"
+#include "update/release_comment.hpp"
 
 namespace orvane::update {
 
@@ -109,6 +110,7 @@ Result<std::optional<UpdateOffer>> Updater::check() const {
     net::HttpRequest request;
     request.url = config_.endpoint;
     request.deadline = Clock::now() + config_.limits.check_deadline;
+    request.plain_http_to_loopback_only = true;
     auto response = client.value().fetch(request, kMaxManifestBytes);
     if (!response) {
         return make_error("the update manifest could not be fetched: " + response.error());
@@ -140,6 +142,12 @@ Status Updater::download_and_install(const UpdateOffer& offer,
         return make_error(
             "this build has no minisign public key, so no update signature can be checked");
     }
+    // The offer may come from anywhere the caller got it, not only from check().
+    auto offered = parse_version(offer.version);
+    if (!offered || compare_versions(offered.value(), current_) <= 0) {
+        return make_error("the offered version \"" + log_excerpt(offer.version) +
+                          "\" is not newer than the running " + config_.current_version);
+    }
     // A malformed signature is refused before anything is downloaded or written.
     auto signature = parse_signature(offer.signature);
     if (!signature) {
@@ -157,6 +165,7 @@ Status Updater::download_and_install(const UpdateOffer& offer,
         net::HttpRequest request;
         request.url = offer.url;
         request.deadline = Clock::now() + limits.download_deadline;
+        request.plain_http_to_loopback_only = true;
         std::optional<std::string> refusal;
         std::size_t received = 0;
         auto outcome = client.value().send(
@@ -200,6 +209,14 @@ Status Updater::download_and_install(const UpdateOffer& offer,
         if (Status signed_by_us = verify_signature(*key_, signature.value(), contents);
             !signed_by_us) {
             return signed_by_us;
+        }
+        // Only now is the comment known to be the key's own words.
+        if (!release_comment_names(signature.value().trusted_comment, offer.version)) {
+            return make_error(
+                "the update signature was made for another version: its trusted "
+                "comment \"" +
+                log_excerpt(signature.value().trusted_comment) + "\" does not name " +
+                offer.version);
         }
         return check_runs_here(contents);
     };

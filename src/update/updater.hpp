@@ -39,9 +39,10 @@ struct UpdateOffer {
 };
 
 // Checks the station's manifest and installs what it offers, if the built-in key signed it.
-// Blocking; run it off the main thread. Failure texts are plain English for the user's dialog:
-// those about signatures contain "signature" or "minisign", those from the system carry its
-// wording and "(os error N)".
+// The manifest, every redirect and the download travel over HTTPS; plain HTTP is refused except
+// to a loopback address (the demo station and the tests). Blocking; run it off the main thread.
+// Failure texts are plain English for the user's dialog: those about signatures contain "signature"
+// or "minisign", those from the system carry its wording and "(os error N)".
 class Updater {
   public:
     // Fails on an endpoint that is not an HTTP address, a running version that cannot be read
@@ -51,9 +52,11 @@ class Updater {
     // No offer when the manifest's version is not newer than the running one.
     Result<std::optional<UpdateOffer>> check() const;
 
-    // Downloads the offered program, verifies its signature against the built-in key and that
-    // it is a program for this machine, and puts it in place of `installed_path`
-    // (see replace_program). The installed program is untouched on any failure.
+    // Downloads the offered program, verifies its signature against the built-in key, that the
+    // signed trusted comment names the offered version (release_comment) and that it is a
+    // program for this machine, and puts it in place of `installed_path` (see replace_program).
+    // An offer that is not newer than the running version is refused. The installed program is
+    // untouched on any failure.
     Status download_and_install(const UpdateOffer& offer, const std::string& installed_path) const;
 
   private:

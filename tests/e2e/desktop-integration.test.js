@@ -2,8 +2,9 @@
 // real clients, and its tray menu driven the way a tray host drives it.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { startDesktop, launchPlayer, findWindow, waitUntil } from './support/desktop.js';
 
 const MPRIS = 'org.mpris.MediaPlayer2.orvane';
@@ -83,6 +84,25 @@ describe('the program and the desktop', { timeout: 180000 }, () => {
       { what: 'the check mark on' });
     await clickItem('Запускать при входе');
     await waitUntil(() => !existsSync(entry), { what: 'the autostart entry removed' });
+  });
+
+  test('with an autostart folder that cannot be made, the launch-at-login mark stays off and nothing is written', async () => {
+    // A plain file where the folder belongs stops every writer, root too.
+    const folder = path.join(desktop.dirs.config, 'autostart');
+    rmSync(folder, { recursive: true, force: true });
+    writeFileSync(folder, 'not a folder\n');
+    try {
+      const mark = async () => (await menu()).find((i) => i.label === 'Запускать при входе').toggle;
+      assert.equal(await mark(), '0');
+      await clickItem('Запускать при входе');
+      // The menu flips a check item by itself when it is clicked; the program must put it back.
+      await sleep(1000);
+      assert.equal(await mark(), '0');
+      assert.equal(readFileSync(folder, 'utf8'), 'not a folder\n');
+      assert.equal(player.child.exitCode, null);
+    } finally {
+      rmSync(folder, { force: true });
+    }
   });
 
   test('the tray hides the window and shows it again', async () => {

@@ -122,6 +122,17 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
     assert.ok(player.lines.includes('error while running ORVANE: cannot open the display'), player.lines.join('\n'));
   });
 
+  test('a tray icon that cannot be written is logged and the program runs on without a tray', async () => {
+    // The tray draws its icon into a folder of its own in the temporary folder; this one is gone.
+    const player = launch({ extraEnv: { TMPDIR: path.join(desktop.dir, 'no-such-folder') } });
+    await player.waitForLine(/^\[ORVANE\] no tray: tray icon folder: /);
+    const id = await findWindow(desktop);
+    assert.match(await windowName(desktop, id), /^ORVANE v\./);
+    await sleep(1000);
+    assert.equal(player.child.exitCode, null, player.lines.join('\n'));
+    assert.deepEqual((await visibleWindows()), [id]);
+  });
+
   test('a close request becomes ask-quit: the window stays, and confirming the quit dialog ends with 0', async () => {
     const player = launch();
     const id = await findWindow(desktop);

@@ -80,9 +80,10 @@ describe('updating the program', { timeout: 300000, skip }, () => {
     await desktop.cmd('xdotool', ['windowactivate', '--sync', id]);
     await desktop.cmd('xdotool', ['key', 'Return']);
   };
-  // A release of the signed newer demo build, or of another file under its signature.
-  const publish = (file = NEXT.program) => station.publishUpdate({
-    version: NEXT.version, file, signature: NEXT.signature, name: 'orvane-demo-next', notes: 'Demo update',
+  // A release of the signed newer demo build, or of another file under its signature, or of it
+  // under another version.
+  const publish = (file = NEXT.program, version = NEXT.version) => station.publishUpdate({
+    version, file, signature: NEXT.signature, name: 'orvane-demo-next', notes: 'Demo update',
   });
 
   before(async () => {
@@ -165,26 +166,38 @@ describe('updating the program', { timeout: 300000, skip }, () => {
     assert.deepEqual(runningFrom(installed), [pid]);
   });
 
-  test('a tampered program is refused with the signature advice and the old program runs on', async () => {
-    const installed = installCopy();
+  test('a tampered program, or a signed build offered as another version, is refused with the signature advice and the old program runs on', async () => {
     const tampered = path.join(desktop.dir, 'orvane-demo-next');
     const bytes = readFileSync(NEXT.program);
     bytes[bytes.length >> 1] ^= 0x20;
     writeFileSync(tampered, bytes);
-    publish(tampered);
-    const player = launch(installed);
-    const id = await findWindow(desktop);
-    const g = await windowGeometry(desktop, id);
-    // The silent check at start offers it.
-    await waitForDialog(g, new RegExp(`Version ${escapeRe(NEXT.version)} is ready`), 'the update offer');
-    await pressEnter(id);
-    const text = await waitForDialog(g, /Update failed/, 'the failure');
-    assert.match(text, /The update signature did not match\. Download the build from the site\./);
-    assert.equal(player.child.exitCode, null);
-    assert.deepEqual(runningFrom(installed), [player.child.pid]);
-    assert.equal(await windowName(desktop, id), 'ORVANE v.1.4.10');
-    assert.deepEqual(readFileSync(installed), readFileSync(path.join(BUILD, 'orvane-demo')));
-    assert.deepEqual(readdirSync(folder), ['orvane-demo'], 'no working files left');
+    const cases = [
+      { name: 'tampered', file: tampered, version: NEXT.version },
+      // Genuine and signed, but for its own version: replayed under a higher number.
+      { name: 'replayed as newer', file: NEXT.program, version: '1.4.99' },
+    ];
+    for (const c of cases) {
+      const installed = installCopy();
+      publish(c.file, c.version);
+      const player = launch(installed);
+      const id = await findWindow(desktop);
+      const g = await windowGeometry(desktop, id);
+      // The silent check at start offers it.
+      await waitForDialog(g, new RegExp(`Version ${escapeRe(c.version)} is ready`), `${c.name}: the update offer`);
+      await pressEnter(id);
+      const text = await waitForDialog(g, /Update failed/, `${c.name}: the failure`);
+      assert.match(text, /The update signature did not match\. Download the build from the site\./, c.name);
+      assert.equal(player.child.exitCode, null, c.name);
+      assert.deepEqual(runningFrom(installed), [player.child.pid], c.name);
+      assert.equal(await windowName(desktop, id), 'ORVANE v.1.4.10', c.name);
+      assert.deepEqual(readFileSync(installed), readFileSync(path.join(BUILD, 'orvane-demo')), c.name);
+      assert.deepEqual(readdirSync(folder), ['orvane-demo'], `${c.name}: no working files left`);
+      await Promise.all(players.map((p) => p.stop()));
+      players = [];
+      station.withdrawUpdate();
+      rmSync(folder, { recursive: true, force: true });
+      folder = null;
+    }
   });
 
   test('an install folder the user cannot write gives the permission advice', async () => {

@@ -174,8 +174,10 @@ class FakeServices final : public test::StubHostServices {
         frames.push_back(frame);
         return ok_status();
     }
+    update::UpdateConfig update_config() const override { return update; }
 
     int quits = 0;
+    update::UpdateConfig update;
     std::vector<window::FrameRequest> frames;
     std::string relay = "http://127.0.0.1:18766";
     bool button = true;
@@ -299,6 +301,24 @@ TEST_F(Dispatcher, MainThreadCommandsAnswerAtOnceAndPoolCommandsWhenTheirWorkIsD
     EXPECT_EQ(json::parse(fetched.text)["songtitle"], "Artist - Song");
 }
 
+// The document reads members by name, but the answer's contract orders them; a plain JSON
+// object would sort them by name on the way out.
+TEST_F(Dispatcher, TheUpdateCheckAnswersItsMembersInTheirOrder) {
+    ScriptedHttpServer station([](const auto&) {
+        return ScriptedHttpServer::json(
+            200, R"({"version":"1.4.11","platforms":{")" + std::string(update::current_platform()) +
+                     R"(":{"url":"http://127.0.0.1/x","signature":"s"}}})");
+    });
+    services.update.endpoint = station.url() + "/downloads/latest.json";
+    services.update.current_version = "1.4.10";
+    Outcome checked;
+    dispatcher.handle(R"({"kind":"command","name":"check_update"})",
+                      std::make_shared<RecordingReply>(checked));
+    pool.run_all();
+    ASSERT_TRUE(checked.answered) << checked.text;
+    EXPECT_EQ(checked.text, R"({"version":"1.4.11","current":"1.4.10","notes":null})");
+}
+
 TEST_F(Dispatcher, AnswersAndRefusalsSayWhatTheDocumentNeedsToKnow) {
     struct Case {
         std::string message;
@@ -365,9 +385,9 @@ TEST_F(Dispatcher, AnswersAndRefusalsSayWhatTheDocumentNeedsToKnow) {
 // wherever its command runs, instead of overflowing the stack.
 TEST_F(Dispatcher, AnAnswerNestedTooDeeplyIsRefusedNotWritten) {
     auto nested = [](int levels) {
-        json v = "leaf";
+        nlohmann::ordered_json v = "leaf";
         for (int i = 0; i < levels; ++i) {
-            json outer = json::object();
+            nlohmann::ordered_json outer = nlohmann::ordered_json::object();
             outer["x"] = std::move(v);
             v = std::move(outer);
         }

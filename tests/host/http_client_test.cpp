@@ -204,6 +204,54 @@ TEST(HttpClientReadLimit, CountsFromTheLastByteNotAnAverageSpeed) {
     }
 }
 
+// Header bytes are bytes too: a head that arrives a byte at a time, each in time, is not
+// silence, although no whole header line arrives within the limit.
+TEST(HttpClientReadLimit, EveryByteOfTheHeadMovesTheClock) {
+    ScriptedHttpServer::Reply slow_head = ScriptedHttpServer::answer(200, "abc");
+    slow_head.drip_head = true;
+    slow_head.body_byte_gap = std::chrono::milliseconds(150);
+    ASSERT_GT(slow_head.bytes.find("\r\n") * 150, 1000u)
+        << "the status line alone outlasts the limit";
+    ScriptedHttpServer server([&](const auto&) { return slow_head; });
+    auto client = make_client({std::chrono::milliseconds(2000), std::chrono::milliseconds(1000)});
+    auto response = client.fetch(get(server.url() + "/"));
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(response.value().head.status, 200);
+    EXPECT_EQ(response.value().body, "abc");
+}
+
+// A request held to HTTPS may still use plain HTTP on this computer, but never elsewhere, not
+// even through a redirect; the refusal comes before any connection is tried.
+TEST(HttpClient, PlainHttpBeyondLoopbackIsRefusedWhenTheRequestAsks) {
+    ScriptedHttpServer server([](const ScriptedHttpServer::Request& r) {
+        if (r.target == "/away")
+            return ScriptedHttpServer::answer(302, "", {{"Location", "http://192.0.2.1:81/x"}});
+        return ScriptedHttpServer::answer(200, "here");
+    });
+    struct Case {
+        std::string url;
+        const char* outcome;  // the body, or a piece of the failure
+    };
+    const Case cases[] = {
+        {server.url() + "/", "here"},
+        {"http://localhost:" + std::to_string(server.port()) + "/", "here"},
+        {server.url() + "/away", "plain HTTP to 192.0.2.1 refused"},
+        {"http://192.0.2.1:81/", "plain HTTP to 192.0.2.1 refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto client = make_client();
+        HttpRequest request = get(c.url);
+        request.plain_http_to_loopback_only = true;
+        auto response = client.fetch(request);
+        if (response) {
+            EXPECT_EQ(response.value().body, c.outcome);
+        } else {
+            EXPECT_NE(response.error().find(c.outcome), std::string::npos) << response.error();
+        }
+    }
+}
+
 TEST(HttpClient, FetchRefusesABodyBeyondItsCapAndARequestPastItsDeadline) {
     const std::string big(64 * 1024, 'x');
     ScriptedHttpServer server([&](const ScriptedHttpServer::Request& request) {

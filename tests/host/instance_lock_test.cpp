@@ -1,17 +1,23 @@
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include "core/user_temp_dir.hpp"
 #include "host/instance_lock.hpp"
+#include "support/stderr_capture.hpp"
 
 namespace orvane {
 namespace {
@@ -39,11 +45,14 @@ class InstanceLock : public ::testing::Test {
     // What a second copy of the program would see: a separate process.
     LockOutcome outcome_in_child() {
         pid_t pid = fork();
-        if (pid == 0)
+        if (pid == 0) {
+            ::alarm(20);  // a start that waits for ever fails here instead of hanging the test
             _exit(static_cast<int>(acquire_instance_lock(path_)));
+        }
         int status = 0;
         waitpid(pid, &status, 0);
-        return static_cast<LockOutcome>(WEXITSTATUS(status));
+        EXPECT_TRUE(WIFEXITED(status)) << "the start did not end by itself";
+        return static_cast<LockOutcome>(WIFEXITED(status) ? WEXITSTATUS(status) : 255);
     }
     fs::path dir_;
     fs::path path_;
@@ -118,6 +127,87 @@ TEST_F(InstanceLock, NewFileIsOpenToEveryUserBeforeTheUmask) {
     EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                   fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+}
+
+// With neither TMPDIR nor XDG_RUNTIME_DIR the lock lives in /tmp, where any local user could
+// make the file first and hold it: every start would then end without a word.
+TEST_F(InstanceLock, InAFolderOtherUsersShareOnlyAPrivateFileOfOurOwnIsUsed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a file to another user";
+    }
+    fs::permissions(dir_, fs::perms::all | fs::perms::sticky_bit);
+    const auto file = [&](fs::perms mode, bool another_user) {
+        return [this, mode, another_user] {
+            std::ofstream(path_) << "1\n";
+            fs::permissions(path_, mode);
+            if (another_user) {
+                ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
+            }
+        };
+    };
+    const fs::perms private_mode = fs::perms::owner_read | fs::perms::owner_write;
+    struct Case {
+        const char* name;
+        std::function<void()> plant;  // what is at the path before the start
+        bool held;                    // and someone holds its lock
+        std::vector<LockOutcome> outcomes;
+    };
+    const Case cases[] = {
+        {"nothing yet", [] {}, false, {LockOutcome::Acquired}},
+        {"our own private file", file(private_mode, false), false, {LockOutcome::Acquired}},
+        // The system may refuse to open it at all in such a folder; either way, no silence.
+        {"another user's file, held",
+         file(fs::perms::all, true),
+         true,
+         {LockOutcome::Untrusted, LockOutcome::Unavailable}},
+        {"our own file that others can open, held",
+         file(fs::perms::all, false),
+         true,
+         {LockOutcome::Untrusted}},
+        {"a pipe",
+         [&] { ASSERT_EQ(::mkfifo(path_.c_str(), 0666), 0); },
+         false,
+         {LockOutcome::Unavailable}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        release_instance_lock();
+        fs::remove(path_);
+        c.plant();
+        pid_t holder = -1;
+        if (c.held) {
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            holder = fork();
+            if (holder == 0) {
+                const int fd = ::open(path_.c_str(), O_RDONLY);
+                const bool locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+                (void)!::write(ready[1], locked ? "y" : "n", 1);
+                ::pause();
+                _exit(0);
+            }
+            char locked = 0;
+            ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+            ::close(ready[0]);
+            ::close(ready[1]);
+            ASSERT_EQ(locked, 'y');
+        }
+        test::StderrCapture captured;
+        const LockOutcome outcome = outcome_in_child();
+        if (holder > 0) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        }
+        EXPECT_NE(std::find(c.outcomes.begin(), c.outcomes.end(), outcome), c.outcomes.end())
+            << static_cast<int>(outcome);
+        if (outcome == LockOutcome::Acquired) {
+            EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, private_mode);
+        } else {
+            EXPECT_NE(captured.text().find("running without the single-instance check"),
+                      std::string::npos)
+                << captured.text();
+        }
+    }
 }
 
 TEST(UserTempDir, FollowsTmpdirThenRuntimeDirThenTmp) {

@@ -125,6 +125,36 @@ TEST_F(AutostartFile, ALinkAtTheEntryIsReplacedOrRemovedNeverWrittenThrough) {
     EXPECT_EQ(read(target), "keep me\n");
 }
 
+// A desktop may switch an entry off by marking it Hidden rather than deleting it; the autostart
+// rules then treat the file as gone.
+TEST_F(AutostartFile, AnEntryHiddenInPlaceIsOffAndSwitchingOnRewritesIt) {
+    struct Case {
+        const char* text;
+        bool on;
+    };
+    const Case cases[] = {
+        {"[Desktop Entry]\nType=Application\nExec=orvane\nHidden=true\n", false},
+        {"[Desktop Entry]\nExec=orvane\nHidden = true\r\n", false},
+        {"[Desktop Entry]\nHidden=1\n", false},
+        {"[Desktop Entry]\nExec=orvane\nHidden=false\n", true},
+        {"[Desktop Entry]\nExec=orvane\n#Hidden=true\n", true},
+        {"[Desktop Entry]\nX-Hidden=true\nhidden=true\n", true},
+        {"[Desktop Entry]\nExec=orvane\n[Desktop Action quit]\nHidden=true\n", true},
+    };
+    fs::create_directories(path_.parent_path());
+    for (const Case& c : cases) {
+        std::ofstream(path_, std::ios::trunc) << c.text;
+        EXPECT_EQ(entry().is_on(), c.on) << c.text;
+    }
+
+    std::ofstream(path_, std::ios::trunc) << "[Desktop Entry]\nExec=orvane\nHidden=true\n";
+    EXPECT_TRUE(toggle_launch_at_login(entry(), exe_));
+    EXPECT_EQ(read(path_), autostart_desktop_entry("ORVANE", exe_.string()).value());
+    std::ofstream(path_, std::ios::trunc) << "[Desktop Entry]\nExec=orvane\nHidden=true\n";
+    EXPECT_EQ(set_launch_at_login(entry(), false, exe_).value(), false);
+    EXPECT_FALSE(fs::exists(path_));
+}
+
 TEST_F(AutostartFile, ALinkToNothingIsOff) {
     fs::create_directories(path_.parent_path());
     fs::create_symlink(root_ / "missing", path_);

@@ -288,6 +288,24 @@ TEST_F(CoverPublishing, ALinkPlantedAtTheFileNameIsNeitherFollowedNorReplaced) {
     EXPECT_FALSE(call("/cover.php?sid=1").art_url.empty());
 }
 
+// In a folder every user can write to (the /tmp fallback), names another user could guess and
+// take first would cost the artwork; there they are drawn at random.
+TEST_F(CoverPublishing, InAFolderOtherUsersShareCoverNamesCannotBeGuessed) {
+    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    const std::string key = server.url() + "/cover.php?sid=1";
+    const fs::path target = folder / "victim";
+    { std::ofstream(target) << "keep me"; }
+    for (std::uint64_t serial = 1; serial <= 4; ++serial) {
+        fs::create_symlink(target, folder / cover_file_name(key, "png", serial));
+    }
+    for (const char* cover : {"/cover.php?sid=1", "/cover.php?sid=1&b"}) {
+        const std::string art = call(cover).art_url;
+        EXPECT_FALSE(art.empty()) << cover;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path_of(art)))) << art;
+    }
+    EXPECT_EQ(read_file(target), "keep me");
+}
+
 TEST_F(CoverPublishing, AFolderThatCannotTakeFilesGivesNoArtworkButTheTrack) {
     fs::path gone = folder / "gone";
     CoverSettings settings{server.url(), gone.string(), limits};

@@ -1,5 +1,6 @@
 // The update path against a loopback station: manifest, download, signature, replacement and
 // restart, with real files in a temporary folder standing for the installed program.
+#include <elf.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -20,6 +23,7 @@
 #include "support/scripted_http_server.hpp"
 #include "update/install_preparation.hpp"
 #include "update/program_replacement.hpp"
+#include "update/release_comment.hpp"
 #include "update/update_commands.hpp"
 
 namespace orvane::update {
@@ -109,11 +113,12 @@ class UpdateInstall : public ::testing::Test {
         ::chmod(path.c_str(), 0751);
     }
 
-    // The program the station offers, signed by `by`.
-    void publish(const std::string& program, const MinisignTool& by, bool legacy = false) {
+    // The program the station offers, signed by `by` with this trusted comment.
+    void publish(const std::string& program, const MinisignTool& by, bool legacy = false,
+                 const std::string& comment = release_comment("1.4.11")) {
         const std::string copy = (root_ / "published").string();
         fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
-        auto sig = by.sign(copy, legacy);
+        auto sig = by.sign(copy, legacy, comment);
         ASSERT_TRUE(sig) << sig.error();
         std::lock_guard lock(mutex_);
         program_bytes_ = read_file(copy);
@@ -203,6 +208,9 @@ TEST_F(UpdateInstall, CheckAnswersTheOfferOrNullOrTheFailure) {
         bool fails;
         // Long enough for a loaded machine to copy 50 MB into the server's answer.
         std::chrono::milliseconds read{3000};
+        // The most the server may get to send: an oversized answer is dropped while it streams
+        // in, not read to its end and measured afterwards.
+        std::size_t most_sent = std::numeric_limits<std::size_t>::max();
     };
     const Case cases[] = {
         {"newer",
@@ -228,9 +236,13 @@ TEST_F(UpdateInstall, CheckAnswersTheOfferOrNullOrTheFailure) {
          ScriptedHttpServer::answer(200, "<html></html>", {{"Content-Type", "text/html"}}),
          "not a JSON object", true},
         {"50 MB", std::nullopt, ScriptedHttpServer::json(200, std::string(50 << 20, ' ')),
-         "larger than", true},
+         "larger than", true, std::chrono::milliseconds(3000), std::size_t{25} << 20},
         {"silence", std::nullopt, ScriptedHttpServer::stall(), "could not be fetched", true,
          std::chrono::milliseconds(700)},
+        // Plain HTTP is for this computer only (192.0.2.1 is a documentation address).
+        {"redirected to plain HTTP elsewhere", std::nullopt,
+         ScriptedHttpServer::answer(301, "", {{"Location", "http://192.0.2.1/latest.json"}}),
+         "plain HTTP to 192.0.2.1 refused", true},
     };
     for (const Case& c : cases) {
         if (c.version) {
@@ -243,7 +255,9 @@ TEST_F(UpdateInstall, CheckAnswersTheOfferOrNullOrTheFailure) {
         }
         UpdateConfig cfg = config();
         cfg.limits.http.read = c.read;
+        const std::size_t sent_before = server_->bytes_sent();
         auto answer = check_update(cfg);
+        EXPECT_LE(server_->bytes_sent() - sent_before, c.most_sent) << c.name;
         if (c.fails) {
             ASSERT_FALSE(answer) << c.name;
             EXPECT_NE(answer.error().find(c.expected), std::string::npos)
@@ -276,6 +290,16 @@ TEST_F(UpdateInstall, InstallsASignedProgramInPlaceAndLeavesNothingBehind) {
 TEST_F(UpdateInstall, AFailedInstallLeavesTheInstalledProgramUntouched) {
     const std::string script = (root_ / "script").string();
     write_file(script, "#!/bin/sh\nexit 0\n");
+    // The new program as built for another processor: only the header's machine differs.
+    const std::string foreign = (root_ / "foreign").string();
+    {
+        std::string elf = read_file(kNewProgram);
+        std::uint16_t machine = 0;
+        std::memcpy(&machine, elf.data() + offsetof(Elf64_Ehdr, e_machine), sizeof machine);
+        const std::uint16_t other = machine == EM_X86_64 ? EM_AARCH64 : EM_X86_64;
+        std::memcpy(elf.data() + offsetof(Elf64_Ehdr, e_machine), &other, sizeof other);
+        write_file(foreign, elf);
+    }
     struct Case {
         const char* name;
         std::function<void(UpdateConfig&)> arrange;
@@ -307,6 +331,8 @@ TEST_F(UpdateInstall, AFailedInstallLeavesTheInstalledProgramUntouched) {
          "signature is malformed"},
         {"signed, but not a program", [&](UpdateConfig&) { publish(script, *key_); },
          "not a Linux program"},
+        {"signed, but for another processor", [&](UpdateConfig&) { publish(foreign, *key_); },
+         "another kind of computer"},
         {"cut short",
          [&](UpdateConfig&) {
              std::lock_guard lock(mutex_);
@@ -339,6 +365,13 @@ TEST_F(UpdateInstall, AFailedInstallLeavesTheInstalledProgramUntouched) {
              program_reply_ = ScriptedHttpServer::answer(404, "gone");
          },
          "answered HTTP 404"},
+        {"redirected to plain HTTP elsewhere",
+         [&](UpdateConfig&) {
+             std::lock_guard lock(mutex_);
+             program_reply_ = ScriptedHttpServer::answer(
+                 302, "", {{"Location", "http://192.0.2.1/orvane-1.4.11"}});
+         },
+         "plain HTTP to 192.0.2.1 refused"},
         {"no key built in", [&](UpdateConfig& c) { c.public_key.clear(); },
          "no update signature can be checked"},
         {"nothing newer", [&](UpdateConfig& c) { c.current_version = "1.4.11"; },
@@ -357,6 +390,56 @@ TEST_F(UpdateInstall, AFailedInstallLeavesTheInstalledProgramUntouched) {
         EXPECT_EQ(read_file(installed_), before) << c.name;
         EXPECT_EQ(run_installed(), 1) << c.name;
         EXPECT_EQ(names_in(app_), std::set<std::string>{"orvane"}) << c.name;
+    }
+}
+
+// A genuine build signed long ago for its own version must not come back under a newer number:
+// the signed trusted comment has to name exactly the version the manifest offers.
+TEST_F(UpdateInstall, AGenuineBuildOfferedUnderAnotherVersionIsRefused) {
+    struct Case {
+        std::string comment;
+        bool installs;
+    };
+    const Case cases[] = {
+        {release_comment("1.4.11"), true},
+        {release_comment("1.4.11") + " (demo) 2025-01-02", true},
+        {release_comment("1.4.9"), false},  // an older release, replayed as 1.4.11
+        {release_comment("1.4.1"), false},
+        {release_comment("1.4.111"), false},
+        {release_comment("1.4.11") + "-rc.1", false},
+        {release_comment("1.4.11-rc.1"), false},
+        {"orvane 1.4.11", false},
+        {"ORVANE  1.4.11", false},
+        {"1.4.11", false},
+        {"timestamp:1700000000\tfile:orvane-1.4.11", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        install_old_program(installed_);
+        publish(kNewProgram, *key_, false, c.comment);
+        offer("1.4.11");
+        auto installed = install_update(config(), installed_);
+        EXPECT_EQ(installed.ok(), c.installs) << "\"" << c.comment << "\"";
+        EXPECT_EQ(run_installed(), c.installs ? 0 : 1) << "\"" << c.comment << "\"";
+        if (!c.installs && !installed) {
+            EXPECT_NE(installed.error().find("signature"), std::string::npos) << installed.error();
+        }
+        EXPECT_EQ(names_in(app_), std::set<std::string>{"orvane"});
+    }
+
+    // An offer that is not newer is refused even when it reaches the install directly, with a
+    // signature made for exactly that version.
+    install_old_program(installed_);
+    publish(kNewProgram, *key_, false, release_comment("1.4.10"));
+    auto updater = Updater::create(config());
+    ASSERT_TRUE(updater) << updater.error();
+    for (const char* version : {"1.4.10", "1.4.9"}) {
+        UpdateOffer same{version, "1.4.10", std::nullopt,
+                         server_->url() + "/downloads/orvane-1.4.11", signature_};
+        auto installed = updater.value().download_and_install(same, installed_);
+        ASSERT_FALSE(installed) << version;
+        EXPECT_NE(installed.error().find("not newer"), std::string::npos) << installed.error();
+        EXPECT_EQ(run_installed(), 1) << version;
     }
 }
 
@@ -493,7 +576,7 @@ TEST_F(UpdateInstall, InstallsWhatTheDemoStationPublishes) {
     ASSERT_TRUE(station) << station.error();
     const std::string program = (root_ / "orvane-1.4.11").string();
     fs::copy_file(kNewProgram, program);
-    auto sig = key_->sign(program);
+    auto sig = key_->sign(program, false, release_comment("1.4.11"));
     ASSERT_TRUE(sig);
     write_file(program + ".minisig", sig.value());
     ASSERT_TRUE(station.value()->publish_update({{"version", "1.4.11"}, {"file", program}}));

@@ -252,7 +252,9 @@ async function buildDesktop(dir, children, { screen, displays, windowManager }) 
       })();
       return closing;
     },
-    cmd: (file, args) => run(file, args, { env }),
+    // Tools print in the locale they are given (gdbus turns Cyrillic into "?" under C), so they
+    // get UTF-8 whatever the caller's; the programs under test keep the desktop's own settings.
+    cmd: (file, args) => run(file, args, { env: { ...env, LC_ALL: 'C.UTF-8' } }),
   };
 }
 

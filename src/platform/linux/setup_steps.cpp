@@ -194,7 +194,7 @@ std::vector<SetupStep> setup_steps(Shell& shell, const SetupInputs& in) {
         // work only where they are bound as shortcuts.
         {"volume keys", OnFailure::Logged, "volume keys not watched: ",
          [&shell] { return watch_volume_keys(shell); }, [&shell] { shell.volume_keys.reset(); }},
-        {"tray", OnFailure::Fatal, "", [&shell, &in] { return create_tray(shell, in); },
+        {"tray", OnFailure::Logged, "no tray: ", [&shell, &in] { return create_tray(shell, in); },
          [&shell] { shell.tray.reset(); }},
         // Refusals are logged by the shortcuts themselves, in one line.
         {"global shortcuts", OnFailure::Logged, "", [&shell] { return register_shortcuts(shell); },

@@ -70,7 +70,8 @@ class RecordingServices final : public test::StubHostServices {
 
 // A row answering what `make` builds, where the answer is made (copying a deep value would
 // itself recurse once per level).
-commands::CommandRow answering(std::string_view name, commands::Place place, json (*make)()) {
+commands::CommandRow answering(std::string_view name, commands::Place place,
+                               nlohmann::ordered_json (*make)()) {
     return {name, place, [make](const ArgReader&) -> Result<commands::Start> {
                 return commands::Start([make](HostServices&) -> Result<commands::Work> {
                     return commands::Work([make]() -> commands::Answer { return make(); });
@@ -78,10 +79,10 @@ commands::CommandRow answering(std::string_view name, commands::Place place, jso
             }};
 }
 
-json nested_arrays() {
-    json deep = json::array();
+nlohmann::ordered_json nested_arrays() {
+    auto deep = nlohmann::ordered_json::array();
     for (int i = 0; i < 100000; ++i) {
-        json outer = json::array();
+        auto outer = nlohmann::ordered_json::array();
         outer.push_back(std::move(deep));
         deep = std::move(outer);
     }
@@ -92,8 +93,8 @@ json nested_arrays() {
 std::vector<commands::CommandRow> commands_with_test_rows() {
     std::vector<commands::CommandRow> rows(commands::table().begin(), commands::table().end());
     rows.push_back(answering("deep", commands::Place::Pool, nested_arrays));
-    rows.push_back(
-        answering("echo", commands::Place::MainThread, [] { return json(kHostileText); }));
+    rows.push_back(answering("echo", commands::Place::MainThread,
+                             [] { return nlohmann::ordered_json(kHostileText); }));
     return rows;
 }
 

@@ -173,6 +173,7 @@ void ScriptedHttpServer::serve(UniqueFd connection) {
             if (sent <= 0) {
                 return false;
             }
+            bytes_sent_ += static_cast<size_t>(sent);
             rest.remove_prefix(static_cast<size_t>(sent));
         }
         return true;
@@ -181,7 +182,8 @@ void ScriptedHttpServer::serve(UniqueFd connection) {
     if (reply.body_byte_gap.count() > 0) {
         const size_t head_end = rest.find("\r\n\r\n");
         const size_t head_size = head_end == std::string_view::npos ? rest.size() : head_end + 4;
-        const size_t at_once = std::min(rest.size(), head_size + reply.body_burst);
+        const size_t at_once =
+            reply.drip_head ? 0 : std::min(rest.size(), head_size + reply.body_burst);
         if (!send_all(rest.substr(0, at_once))) {
             return;
         }

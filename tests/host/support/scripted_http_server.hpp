@@ -33,6 +33,8 @@ class ScriptedHttpServer {
         std::chrono::milliseconds body_byte_gap{0};
         size_t body_burst = 0;
         size_t body_piece = 1;
+        // With a gap set: the head too goes `body_piece` bytes at a time, nothing at once.
+        bool drip_head = false;
         // When set, the bytes go out and then nothing more, until the client leaves.
         bool stall_after = false;
     };
@@ -54,6 +56,9 @@ class ScriptedHttpServer {
     uint16_t port() const { return port_; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::vector<Request> requests() const;
+    // Bytes the kernel took from every answer so far: a client that stops reading early leaves
+    // the rest unsent.
+    size_t bytes_sent() const { return bytes_sent_; }
 
   private:
     void accept_loop();
@@ -66,6 +71,7 @@ class ScriptedHttpServer {
     uint16_t port_ = 0;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
+    std::atomic<size_t> bytes_sent_{0};
     std::vector<std::thread> connections_;
     std::thread acceptor_;
 };
