@@ -53,16 +53,29 @@ LockOutcome acquire_instance_lock(const std::string& path) {
         dev_log("instance lock " + log_excerpt(path) + " not used (" + why +
                 "): running without the single-instance check");
     };
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                    shared ? 0600 : 0666);
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(path.c_str(), flags, shared ? 0600 : 0666);
     if (fd < 0) {
         without_lock(system_error_text(errno));
         return LockOutcome::Unavailable;
     }
     if (shared) {
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-            (st.st_mode & 077) != 0) {
+        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+        if (ours && (st.st_mode & 077) != 0) {
+            // Ours, but left open to others by an earlier run, so another user may hold its
+            // lock: only the name is shared, so a fresh private file takes its place.
+            ::close(fd);
+            fd = -1;
+            if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+                fd = ::open(path.c_str(), flags | O_EXCL, 0600);
+            if (fd < 0) {
+                without_lock(system_error_text(errno));
+                return LockOutcome::Unavailable;
+            }
+            st.st_mode = S_IFREG | 0600;
+        }
+        if (!ours || (st.st_mode & 077) != 0) {
             ::close(fd);
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
