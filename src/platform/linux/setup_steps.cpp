@@ -190,8 +190,7 @@ std::vector<SetupStep> setup_steps(Shell& shell, const SetupInputs& in) {
              shell.now_playing.reset();
              shell.media_controls.reset();
          }},
-        // Only observes the keys, whatever the shortcuts later bind; without it the volume keys
-        // work only where they are bound as shortcuts.
+        // Only observes the keys, which nothing grabs; without it the player does not hear them.
         {"volume keys", OnFailure::Logged, "volume keys not watched: ",
          [&shell] { return watch_volume_keys(shell); }, [&shell] { shell.volume_keys.reset(); }},
         {"tray", OnFailure::Logged, "no tray: ", [&shell, &in] { return create_tray(shell, in); },
