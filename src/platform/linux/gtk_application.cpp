@@ -1,9 +1,12 @@
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "core/owned_temp_paths.hpp"
 #include "core/user_temp_dir.hpp"
 #include "host/bridge_dispatch.hpp"
 #include "host/embedded_assets.hpp"
@@ -106,6 +109,13 @@ void on_raise(GSimpleAction*, GVariant*, gpointer data) {
         run.shell.window->raise_if_visible();
 }
 
+// SIGTERM and SIGINT end the program the way quitting does, so everything it made is undone.
+// The source goes with the first signal: a second one ends the process at once.
+gboolean on_end_signal(gpointer data) {
+    g_application_quit(G_APPLICATION(data));
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 int run_application(const AppConfig& config) {
@@ -149,10 +159,14 @@ int run_application(const AppConfig& config) {
     g_signal_connect(raise.get(), "activate", G_CALLBACK(on_raise), &run);
     g_action_map_add_action(G_ACTION_MAP(app.get()), G_ACTION(raise.get()));
     g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &run);
+    g_unix_signal_add(SIGTERM, on_end_signal, app.get());
+    g_unix_signal_add(SIGINT, on_end_signal, app.get());
 
     // The program has no options of its own: the command line is not handed on.
     const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
     run.setup.tear_down();
+    // What the steps' undoing left, such as a cover still held by a late worker.
+    remove_owned_temp_paths();
     return run.status != 0 ? run.status : status;
 }
 
