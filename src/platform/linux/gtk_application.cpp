@@ -103,10 +103,15 @@ void on_activate(GApplication* app, gpointer data) {
     }
 }
 
+// A second launch. Without a tray host a hidden window has no other way back, so it is shown.
 void on_raise(GSimpleAction*, GVariant*, gpointer data) {
     auto& run = *static_cast<Run*>(data);
-    if (run.shell.window)
+    if (!run.shell.window)
+        return;
+    if (tray_host_present(run.shell))
         run.shell.window->raise_if_visible();
+    else
+        run.shell.window->bring_back();
 }
 
 // SIGTERM and SIGINT end the program the way quitting does, so everything it made is undone.
