@@ -4,6 +4,7 @@ import { state } from './state.js';
 import { hooks } from './hooks.js';
 import { hostEventApi } from './host.js';
 import { handleCloseRequest } from './close-policy.js';
+import { onTrayHostChanged } from './host-capabilities.js';
 
 export const HOST_EVENTS = Object.freeze({
   'toggle-playback': () => hooks.togglePlayback(),
@@ -18,6 +19,7 @@ export const HOST_EVENTS = Object.freeze({
   'volume-up': () => hooks.onOsVolumeDelta(5),
   'volume-down': () => hooks.onOsVolumeDelta(-5),
   'volume-mute': () => hooks.onOsVolumeMute(),
+  'tray-host-changed': (present) => onTrayHostChanged(present),
 });
 
 const REBIND_MS = 300;
@@ -28,9 +30,9 @@ export function bindHostEvents() {
   if (!events || state.hostBound) return false;
   state.hostBound = true;
   for (const [name, run] of Object.entries(HOST_EVENTS)) {
-    const handler = () => {
+    const handler = (e) => {
       try {
-        const r = run();
+        const r = run(e ? e.payload : null);
         if (r && typeof r.catch === 'function') {
           r.catch((e) => console.error('[ORVANE] host event failed', name, e));
         }
