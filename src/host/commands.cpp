@@ -105,6 +105,10 @@ Result<Work> fetch_nowplaying(const StationId& call, HostServices& host) {
     });
 }
 
+Answer host_capabilities(const NoArguments&, HostServices& host) {
+    return json::parse(host.capabilities().to_json().dump());
+}
+
 Answer get_autostart(const NoArguments&, HostServices& host) {
     return json(host.autostart_on());
 }
@@ -188,6 +192,7 @@ std::span<const CommandRow> table() {
         on_pool("check_update", no_arguments, check_update),
         on_pool("fetch_nowplaying", station_id, fetch_nowplaying),
         on_main_thread("get_autostart", no_arguments, get_autostart),
+        on_main_thread("host_capabilities", no_arguments, host_capabilities),
         on_pool("install_update", no_arguments, install_update),
         on_main_thread("left_mouse_down", no_arguments, left_mouse_down),
         on_main_thread("quit_app", no_arguments, quit_app),

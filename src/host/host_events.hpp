@@ -23,6 +23,7 @@ enum class HostEvent : std::uint8_t {
     OpenSettings,
     AutostartChanged,
     WindowMoved,
+    TrayHostChanged,
 };
 
 enum class EventPayload : std::uint8_t {
@@ -50,6 +51,8 @@ inline constexpr std::array kHostEvents = {
     HostEventRow{HostEvent::OpenSettings, "open-settings", EventPayload::None},
     HostEventRow{HostEvent::AutostartChanged, "autostart-changed", EventPayload::Boolean},
     HostEventRow{HostEvent::WindowMoved, "window-moved", EventPayload::Position},
+    // Whether a tray host shows the tray icon now; the same as host_capabilities' trayHost.
+    HostEventRow{HostEvent::TrayHostChanged, "tray-host-changed", EventPayload::Boolean},
 };
 
 constexpr bool rows_follow_the_enumeration() {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "host/host_capabilities.hpp"
 #include "media/os_now_playing.hpp"
 #include "net/station_endpoints.hpp"
 #include "shortcuts/shortcut_set.hpp"
@@ -47,6 +48,9 @@ class HostServices {
     // What an update's restart hands to the program started in this one's place; pool work
     // takes a copy.
     virtual update::RestartHandover restart_handover() const = 0;
+
+    // What the desktop offers now.
+    virtual HostCapabilities capabilities() const = 0;
 
     // The main window's whole frame and size limits in one step; the failure text when it
     // cannot be set.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dev_log.hpp"
+#include "core/owned_temp_paths.hpp"
 #include "core/unique_fd.hpp"
 
 namespace orvane::media {
@@ -94,10 +95,12 @@ Result<std::string> write_cover_file(const std::string& dir, const std::string& 
         ::unlink(temp.c_str());
         return make_error("cannot rename into " + final_path + ": " + system_error_text(error));
     }
+    own_temp_path(final_path);
     return final_path;
 }
 
 void remove_cover_file(const std::string& path) {
+    disown_temp_path(path);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         dev_log("cannot remove " + log_excerpt(path) + ": " + system_error_text(errno));
     }

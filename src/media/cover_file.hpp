@@ -19,7 +19,8 @@ std::string file_url(std::string_view path);
 
 // Puts `bytes` under `name` in `dir`: written to a fresh file beside it, then renamed into
 // place, so a reader sees the old file or the whole new one. Refused when something other than
-// a plain file (a symbolic link planted there) holds the name. Gives the file's path.
+// a plain file (a symbolic link planted there) holds the name. Gives the file's path, which is
+// removed on every way out of the program unless remove_cover_file removed it first.
 Result<std::string> write_cover_file(const std::string& dir, const std::string& name,
                                      std::string_view bytes);
 

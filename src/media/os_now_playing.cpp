@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "core/dev_log.hpp"
 #include "core/user_temp_dir.hpp"
@@ -93,15 +94,21 @@ Status OsNowPlayingLink::set(const OsNowPlaying& payload) {
     if (key.empty() || file) {
         last_failure_key_.clear();
     }
-    publish_(NowPlayingInfo{payload.title, payload.artist, payload.album,
-                            file ? file_url(*file) : std::string(), payload.playing});
+    std::vector<std::string> stale;
     if (cover_file_ && cover_file_ != file) {
-        remove_cover_file(*cover_file_);
+        stale.push_back(*cover_file_);
     }
     if (fresh && fresh != file) {
-        remove_cover_file(*fresh);
+        stale.push_back(*fresh);
     }
     cover_file_ = std::move(file);
+    publish_(NowPlayingInfo{payload.title, payload.artist, payload.album,
+                            cover_file_ ? file_url(*cover_file_) : std::string(), payload.playing},
+             [stale = std::move(stale)] {
+                 for (const std::string& path : stale) {
+                     remove_cover_file(path);
+                 }
+             });
     return ok_status();
 }
 

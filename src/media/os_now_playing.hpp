@@ -25,9 +25,11 @@ struct CoverSettings {
 // new, and keeps the one cover file that is published.
 class OsNowPlayingLink {
   public:
-    // `publish` hands the information to the media controls; it is called under the link's lock
-    // (so calls reach the controls in the order they decided) and must not block.
-    using Publish = std::function<void(const NowPlayingInfo&)>;
+    // `publish` hands the information to the media controls and calls `published` once the
+    // controls show it (from any thread, also when the controls are gone): only then are the
+    // covers it replaced removed, so the desktop never points at a missing file. Called under
+    // the link's lock (so calls reach the controls in the order they decided); must not block.
+    using Publish = std::function<void(const NowPlayingInfo&, std::function<void()> published)>;
 
     OsNowPlayingLink(CoverSettings settings, Publish publish);
     // Removes the published cover file: nothing shows it once the controls are gone.

@@ -37,9 +37,10 @@ class MediaControls {
     // From any thread: replaces the whole now-playing information. The desktop learns of every
     // field that changed; calls take effect in the order they were made.
     void publish(const media::NowPlayingInfo& info);
-    // publish() as a function that may outlive the controls (it then does nothing): for owners
-    // whose work runs on workers, such as the now-playing link.
-    std::function<void(const media::NowPlayingInfo&)> publisher() const;
+    // publish() as a function that may outlive the controls (it then publishes nothing): for
+    // owners whose work runs on workers, such as the now-playing link. Its second argument, when
+    // set, runs on the main thread once the desktop has been told.
+    std::function<void(const media::NowPlayingInfo&, std::function<void()>)> publisher() const;
 
     struct Impl;  // the platform's own part, complete only there
 

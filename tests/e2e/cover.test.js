@@ -4,7 +4,7 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import vm from 'node:vm';
@@ -100,5 +100,33 @@ describe('the cover of the track on air', { timeout: 180000 }, () => {
     });
     await player.stop();
     player = null;
+  });
+
+  test('ending by SIGTERM removes the cover file and the tray icon\'s folder, and no other copy\'s', async () => {
+    const tmp = desktop.dirs.tmp;
+    const ours = () => readdirSync(tmp).filter((n) => /^orvane-(os-cover-|tray-)/.test(n)).sort();
+    const before = ours();
+    player = launchPlayer(desktop);
+    const id = await findWindow(desktop);
+    const g = await windowGeometry(desktop, id);
+    await waitUntil(async () => (await pixel(desktop, g.x + g.width / 2, g.y + TITLEBAR + 6)) !== '#000000',
+      { ms: 20000, what: 'the station list' });
+    await sleep(1500);
+    await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + 40);
+    const made = () => ours().filter((n) => !before.includes(n));
+    await waitUntil(() => made().some((n) => n.startsWith('orvane-os-cover-')) && made().some((n) => n.startsWith('orvane-tray-')),
+      { ms: 30000, what: 'the cover file and the tray icon folder' });
+    // Another copy's files, with the names this program gives its own.
+    mkdirSync(path.join(tmp, 'orvane-tray-0ther1'));
+    writeFileSync(path.join(tmp, 'orvane-tray-0ther1', 'orvane-tray.png'), 'theirs');
+    writeFileSync(path.join(tmp, 'orvane-os-cover-0000beef-1.png'), 'theirs');
+    const theirs = ['orvane-os-cover-0000beef-1.png', 'orvane-tray-0ther1'];
+
+    player.child.kill('SIGTERM');
+    const { code } = await player.exited;
+    player = null;
+    assert.equal(code, 0);
+    assert.deepEqual(ours(), [...before, ...theirs].sort());
+    assert.equal(readFileSync(path.join(tmp, 'orvane-tray-0ther1', 'orvane-tray.png'), 'utf8'), 'theirs');
   });
 });

@@ -6,6 +6,7 @@ import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startDesktop, launchPlayer, findWindow, waitUntil } from './support/desktop.js';
+import { startTrayWatcher } from './support/tray-watcher.js';
 
 const MPRIS = 'org.mpris.MediaPlayer2.orvane';
 const MENU = '/org/ayatana/NotificationItem/orvane/Menu';
@@ -14,6 +15,7 @@ describe('the program and the desktop', { timeout: 180000 }, () => {
   let desktop;
   let player;
   let owner;
+  let windowId;
 
   const gdbus = async (...args) => (await desktop.cmd('gdbus', ['call', '--session', ...args])).stdout;
   const mprisProperty = (iface, name) =>
@@ -46,7 +48,7 @@ describe('the program and the desktop', { timeout: 180000 }, () => {
   before(async () => {
     desktop = await startDesktop();
     player = launchPlayer(desktop);
-    await findWindow(desktop);
+    windowId = await findWindow(desktop);
     await waitUntil(async () => {
       try {
         owner = (await gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
@@ -105,10 +107,19 @@ describe('the program and the desktop', { timeout: 180000 }, () => {
     }
   });
 
-  test('the tray hides the window and shows it again', async () => {
-    await clickItem('Скрыть');
-    await waitUntil(async () => !(await visible()), { what: 'the window hidden' });
-    await clickItem('Показать');
-    await waitUntil(visible, { what: 'the window shown' });
+  test('with a tray host, the tray hides the window and shows it again', async () => {
+    const watcher = await startTrayWatcher(desktop, { host: true });
+    try {
+      await player.waitForLine(/\[ORVANE\] tray host: present/);
+      await clickItem('Скрыть');
+      await waitUntil(async () => !(await visible()), { what: 'the window hidden' });
+      const { stdout } = await desktop.cmd('xprop', ['-id', windowId, 'WM_STATE'])
+        .catch(() => ({ stdout: '' }));
+      assert.doesNotMatch(stdout, /Iconic/, 'hidden, not minimised');
+      await clickItem('Показать');
+      await waitUntil(visible, { what: 'the window shown' });
+    } finally {
+      await watcher.stop();
+    }
   });
 });

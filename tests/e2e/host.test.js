@@ -3,12 +3,13 @@
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import net from 'node:net';
-import { readFileSync, rmSync } from 'node:fs';
+import { readdirSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, windowName, waitUntil, endpoints,
 } from './support/desktop.js';
+import { startTrayWatcher } from './support/tray-watcher.js';
 
 const LOCK = 'ru.orvane.desktop.singleton.lock';
 const { relayPorts: RELAY_PORTS } = endpoints();
@@ -78,14 +79,32 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
     assert.deepEqual(await visibleWindows(), [id]);
   });
 
-  test('a second launch leaves a hidden window hidden', async () => {
-    launch();
-    const id = await findWindow(desktop);
-    await desktop.cmd('xdotool', ['windowunmap', '--sync', id]);
-    const { code } = await launch().exited;
+  test('with a tray host, a second launch leaves a hidden window hidden', async () => {
+    const watcher = await startTrayWatcher(desktop, { host: true });
+    try {
+      const first = launch();
+      const id = await findWindow(desktop);
+      await first.waitForLine(/\[ORVANE\] tray host: present/);
+      await desktop.cmd('xdotool', ['windowunmap', '--sync', id]);
+      const { code } = await launch().exited;
+      assert.equal(code, 0);
+      await sleep(800);
+      assert.deepEqual(await visibleWindows(), []);
+    } finally {
+      await watcher.stop();
+    }
+  });
+
+  test('ending by SIGINT removes the tray icon\'s folder', async () => {
+    const folders = () => readdirSync(desktop.dirs.tmp).filter((n) => n.startsWith('orvane-tray-'));
+    const before = folders();
+    const player = launch();
+    await findWindow(desktop);
+    await waitUntil(() => folders().length > before.length, { what: 'the tray icon folder' });
+    player.child.kill('SIGINT');
+    const { code } = await player.exited;
     assert.equal(code, 0);
-    await sleep(800);
-    assert.deepEqual(await visibleWindows(), []);
+    assert.deepEqual(folders(), before);
   });
 
   test('with the lock file deleted, a new launch brings the running window back and ends', async () => {

@@ -118,6 +118,9 @@ describe('updating the program', { timeout: 300000, skip }, () => {
     await waitUntil(async () => (await pidOfName(MPRIS)) === pid, { what: 'the media controls on the bus' });
     const before = { app: await nameOwner(APP_ID), mpris: await nameOwner(MPRIS) };
     assert.equal(before.app, before.mpris, 'one bus connection holds both names');
+    const trayFolders = () => readdirSync(desktop.dirs.tmp).filter((n) => n.startsWith('orvane-tray-'));
+    await waitUntil(() => trayFolders().length > 0, { what: 'the tray icon folder' });
+    const oldTrayFolders = trayFolders();
     publish();
 
     // The tray's "check for updates", as a tray host sends it.
@@ -159,6 +162,9 @@ describe('updating the program', { timeout: 300000, skip }, () => {
     // Neither copy complained: no name found taken, nothing the hand-over could not do.
     const complaints = player.lines.slice(mark).filter((l) => /\[ORVANE\].*(taken|restart|error)/i.test(l));
     assert.deepEqual(complaints, []);
+    // The old image's tray icon folder went with it; the new one made its own.
+    await waitUntil(() => trayFolders().length > 0, { what: 'the new tray icon folder' });
+    assert.deepEqual(trayFolders().filter((n) => oldTrayFolders.includes(n)), []);
 
     // A launch now is a second launch of the new program: it ends, the new one runs on.
     const second = launch(installed);

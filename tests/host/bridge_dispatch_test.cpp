@@ -220,6 +220,7 @@ const char* const kAllowed[] = {"command:quit_app",
                                 "command:apply_shortcuts",
                                 "command:check_update",
                                 "command:get_autostart",
+                                "command:host_capabilities",
                                 "command:install_update",
                                 "command:set_autostart",
                                 "command:set_os_now_playing",
@@ -246,6 +247,15 @@ class Dispatcher : public testing::Test {
     HeldPool pool;
     BridgeDispatcher dispatcher{kAllowed, services, pool.runner()};
 };
+
+TEST_F(Dispatcher, HostCapabilitiesSayWhetherATrayHostShowsTheIcon) {
+    for (const bool tray_host : {false, true}) {
+        services.caps.tray_host = tray_host;
+        const Outcome out = call(R"({"kind":"command","name":"host_capabilities","args":{}})");
+        ASSERT_TRUE(out.answered) << out.text;
+        EXPECT_EQ(json::parse(out.text), json({{"trayHost", tray_host}}));
+    }
+}
 
 TEST_F(Dispatcher, MainThreadCommandsAnswerAtOnceAndPoolCommandsWhenTheirWorkIsDone) {
     ScriptedHttpServer origin([](const auto&) {

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/owned_temp_paths.hpp"
 #include "media/cover_file.hpp"
 #include "media/os_now_playing.hpp"
 #include "support/scripted_http_server.hpp"
@@ -61,10 +63,16 @@ class CoverPublishing : public ::testing::Test {
     OsNowPlayingLink& link() {
         if (!link_) {
             CoverSettings settings{server.url(), folder.string(), limits};
-            link_ = std::make_unique<OsNowPlayingLink>(settings, [this](const NowPlayingInfo& i) {
-                std::lock_guard lock(mutex);
-                published.push_back(i);
-            });
+            link_ = std::make_unique<OsNowPlayingLink>(
+                settings, [this](const NowPlayingInfo& i, std::function<void()> shown) {
+                    std::lock_guard lock(mutex);
+                    published.push_back(i);
+                    if (hold_shown) {
+                        held_shown.push_back(std::move(shown));
+                    } else {
+                        shown();
+                    }
+                });
         }
         return *link_;
     }
@@ -110,6 +118,9 @@ class CoverPublishing : public ::testing::Test {
     CoverDownloadLimits limits;
     std::mutex mutex;
     std::vector<NowPlayingInfo> published;
+    // Desktops that have not yet taken what was published: their "shown" calls wait here.
+    bool hold_shown = false;
+    std::vector<std::function<void()>> held_shown;
     std::unique_ptr<OsNowPlayingLink> link_;
 };
 
@@ -268,7 +279,10 @@ TEST_F(CoverPublishing, FollowsRedirectsOnTheWebOnly) {
             return ScriptedHttpServer::answer(302, "", {{"Location", c.location}});
         });
         OsNowPlayingLink own(CoverSettings{origin.url(), folder.string(), limits},
-                             [&](const NowPlayingInfo& i) { published.push_back(i); });
+                             [&](const NowPlayingInfo& i, std::function<void()> shown) {
+                                 published.push_back(i);
+                                 shown();
+                             });
         ASSERT_TRUE(own.set(OsNowPlaying{true, true, "t", "a", "b", "/cover.php?r"}));
         EXPECT_EQ(!published.back().art_url.empty(), c.artwork);
     }
@@ -309,7 +323,10 @@ TEST_F(CoverPublishing, InAFolderOtherUsersShareCoverNamesCannotBeGuessed) {
 TEST_F(CoverPublishing, AFolderThatCannotTakeFilesGivesNoArtworkButTheTrack) {
     fs::path gone = folder / "gone";
     CoverSettings settings{server.url(), gone.string(), limits};
-    OsNowPlayingLink own(settings, [&](const NowPlayingInfo& i) { published.push_back(i); });
+    OsNowPlayingLink own(settings, [&](const NowPlayingInfo& i, std::function<void()> shown) {
+        published.push_back(i);
+        shown();
+    });
     ASSERT_TRUE(own.set(OsNowPlaying{true, true, "t", "a", "b", "/cover.php?x"}));
     EXPECT_EQ(published.back().art_url, "");
     EXPECT_EQ(published.back().title, "t");
@@ -325,13 +342,41 @@ TEST_F(CoverPublishing, AReadOnlyFolderGivesNoArtworkButTheTrack) {
         GTEST_SKIP() << "this user may write into a read-only folder";
     }
     OsNowPlayingLink own(CoverSettings{server.url(), locked.string(), limits},
-                         [&](const NowPlayingInfo& i) { published.push_back(i); });
+                         [&](const NowPlayingInfo& i, std::function<void()> shown) {
+                             published.push_back(i);
+                             shown();
+                         });
     ASSERT_TRUE(own.set(OsNowPlaying{true, true, "t", "a", "b", "/cover.php?x"}));
     EXPECT_EQ(published.back().art_url, "");
     EXPECT_EQ(published.back().title, "t");
     EXPECT_EQ(cover_requests(), 1u);
     EXPECT_TRUE(fs::is_empty(locked));
     fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST_F(CoverPublishing, TheReplacedCoverStaysUntilTheDesktopShowsTheNewOne) {
+    hold_shown = true;
+    const auto first = call("/cover.php?sid=1&track=1");
+    set_reply(image(image_bytes('b')));
+    const auto second = call("/cover.php?sid=1&track=2");
+    ASSERT_EQ(held_shown.size(), 2u);
+    EXPECT_TRUE(fs::exists(path_of(first.art_url)));
+    for (auto& shown : held_shown) {
+        shown();
+    }
+    EXPECT_FALSE(fs::exists(path_of(first.art_url)));
+    EXPECT_TRUE(fs::exists(path_of(second.art_url)));
+}
+
+TEST_F(CoverPublishing, EveryWayOutRemovesThePublishedFileButNoOtherCopysFiles) {
+    const auto info = call("/cover.php?sid=4");
+    ASSERT_TRUE(fs::exists(path_of(info.art_url)));
+    const fs::path other = folder / cover_file_name("another copy's cover", "png", 1);
+    { std::ofstream(other) << "theirs"; }
+    // What a signal's end and the restart hand-over run, with the link still alive.
+    remove_owned_temp_paths();
+    EXPECT_FALSE(fs::exists(path_of(info.art_url)));
+    EXPECT_EQ(read_file(other), "theirs");
 }
 
 TEST_F(CoverPublishing, ThePublishedFileGoesWithTheLink) {

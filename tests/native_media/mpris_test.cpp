@@ -473,7 +473,9 @@ TEST_F(Mpris, TheNameGoesWithTheControlsAndLatePublishingIsHarmless) {
     auto late = controls->publisher();
     controls.reset();
     EXPECT_TRUE(run_until([&] { return !client.name_has_owner(); }));
-    late(kNightBus);
+    bool shown = false;
+    late(kNightBus, [&] { shown = true; });
+    EXPECT_TRUE(run_until([&] { return shown; }));
     run_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(client.changes.empty());
 }

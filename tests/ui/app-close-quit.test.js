@@ -57,6 +57,77 @@ describe('the close policy', () => {
   });
 });
 
+describe('close to tray without a tray host', () => {
+  const minimises = (app) => app.host.windowCalls('minimize').length;
+  const hint = (app) => app.byId('setTrayHint');
+  const withTrayHost = (trayHost, prefs = { closeToTray: true }) =>
+    loadApp({ prefs, host: { answers: { host_capabilities: { trayHost } } } });
+
+  const cases = [
+    { name: 'the host reports no tray host: closing minimises', trayHost: false, events: [], hide: 0, minimize: 1, hint: true },
+    { name: 'the host reports a tray host: closing hides', trayHost: true, events: [], hide: 1, minimize: 0, hint: false },
+    { name: 'a tray host that appears later: closing hides', trayHost: false, events: [true], hide: 1, minimize: 0, hint: false },
+    { name: 'a tray host that goes away: closing minimises', trayHost: true, events: [false], hide: 0, minimize: 1, hint: true },
+    { name: 'an event payload that is not a boolean changes nothing', trayHost: false, events: [null, 'yes'], hide: 0, minimize: 1, hint: true },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const app = await withTrayHost(c.trayHost);
+      await app.settle();
+      for (const payload of c.events) app.host.emit('tray-host-changed', payload);
+      assert.equal(app.host.commands('host_capabilities').length, 1);
+      assert.equal(hint(app).hidden, !c.hint);
+      app.host.emit('ask-quit');
+      await app.settle();
+      assert.deepEqual({ hide: hides(app), minimize: minimises(app) }, { hide: c.hide, minimize: c.minimize });
+      assert.equal(quits(app), 0);
+      assert.equal(quitOpen(app), false);
+    });
+  }
+
+  test('an event that comes before the boot answer wins over that answer', async () => {
+    let answer;
+    const app = await loadApp({
+      prefs: { closeToTray: true },
+      host: { answers: { host_capabilities: () => new Promise((resolve) => { answer = resolve; }) } },
+    });
+    await app.settle();
+    app.host.emit('tray-host-changed', true);
+    answer({ trayHost: false });
+    await app.settle();
+    app.host.emit('ask-quit');
+    await app.settle();
+    assert.equal(hides(app), 1);
+    assert.equal(hint(app).hidden, true);
+  });
+
+  test('with close to tray off, the missing tray host changes nothing', async () => {
+    const app = await withTrayHost(false, { closeToTray: false, confirmQuit: false });
+    await app.settle();
+    app.host.emit('ask-quit');
+    await app.settle();
+    assert.deepEqual({ hide: hides(app), minimize: minimises(app), quit: quits(app) }, { hide: 0, minimize: 0, quit: 1 });
+  });
+
+  test('a window that refuses to minimise falls back to asking', async () => {
+    const app = await loadApp({
+      prefs: { closeToTray: true },
+      host: { answers: { host_capabilities: { trayHost: false } }, windowAnswers: { minimize: rejectWith('no') } },
+    });
+    await app.settle();
+    app.host.emit('ask-quit');
+    await app.settle();
+    assert.equal(minimises(app), 1);
+    assert.equal(quitOpen(app), true);
+  });
+
+  test('the hint speaks the interface language', async () => {
+    const app = await withTrayHost(false, { closeToTray: true, lang: 'en' });
+    await app.settle();
+    assert.equal(hint(app).textContent, app.window.ORVN_I18N.DICT.en['set.closeToTrayNoHost']);
+  });
+});
+
 describe('the quit dialog', () => {
   async function withDialog(opts) {
     const app = await loadApp(opts);

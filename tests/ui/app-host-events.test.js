@@ -4,7 +4,7 @@ import { loadApp } from './support/app-harness.js';
 
 const EVENTS = [
   'toggle-playback', 'ask-quit', 'check-update', 'open-settings', 'station-prev', 'station-next',
-  'toggle-mini', 'autostart-changed', 'volume-up', 'volume-down', 'volume-mute',
+  'toggle-mini', 'autostart-changed', 'volume-up', 'volume-down', 'volume-mute', 'tray-host-changed',
 ];
 
 const listenedNames = (app) =>
@@ -32,7 +32,8 @@ test('a bridge that arrives within 300 ms is bound by the second binding, once',
 test('events for features not built yet arrive without errors', async () => {
   const app = await loadApp();
   for (const name of EVENTS.filter((n) => n !== 'ask-quit')) {
-    assert.equal(app.host.emit(name, name === 'autostart-changed' ? true : null), 1, name);
+    const payload = name === 'autostart-changed' || name === 'tray-host-changed' ? true : null;
+    assert.equal(app.host.emit(name, payload), 1, name);
   }
   await app.clock.advance(1000);
   assert.deepEqual(app.errors(), []);

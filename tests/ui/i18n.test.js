@@ -26,11 +26,12 @@ describe('the wording tables', () => {
   const { I18N, window } = wordingIn();
 
   // The 105 keys of the interface, plus the media-key hint that is true on a desktop other
-  // than macOS.
-  test('both languages hold the same 106 keys in the same order', () => {
+  // than macOS and the close-to-tray row's hint for a desktop without a tray host.
+  test('both languages hold the same 107 keys in the same order', () => {
     const ru = Object.keys(I18N.DICT.ru);
-    assert.equal(ru.length, 106);
+    assert.equal(ru.length, 107);
     assert.ok(ru.includes('set.mediaHintDesktop'));
+    assert.ok(ru.includes('set.closeToTrayNoHost'));
     assert.deepEqual(Object.keys(I18N.DICT.en), ru);
     for (const lang of I18N.langs) {
       for (const [key, text] of Object.entries(I18N.DICT[lang])) {

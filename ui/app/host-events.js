@@ -8,6 +8,7 @@ import { openSettings } from './settings.js';
 import { enterMiniMode, exitMiniMode, switchMiniStation } from './mini.js';
 import { refreshAutostartRow } from './settings-switches.js';
 import { onOsVolumeDelta, onOsVolumeMute } from './volume.js';
+import { onTrayHostChanged } from './host-capabilities.js';
 
 // Every event the host sends and its payload's shape, as the host's own event table lists them
 // (a test holds the two together): 'none' is null, 'boolean' true or false, 'position' { x, y }.
@@ -23,6 +24,7 @@ export const HOST_EVENT_PAYLOADS = Object.freeze({
   'check-update': 'none',
   'open-settings': 'none',
   'autostart-changed': 'boolean',
+  'tray-host-changed': 'boolean',
   'window-moved': 'position',
 });
 
@@ -40,6 +42,7 @@ export const HOST_EVENTS = Object.freeze({
   'volume-up': () => onOsVolumeDelta(5),
   'volume-down': () => onOsVolumeDelta(-5),
   'volume-mute': () => onOsVolumeMute(),
+  'tray-host-changed': (present) => onTrayHostChanged(present),
 });
 
 const REBIND_MS = 300;
@@ -50,9 +53,9 @@ export function bindHostEvents() {
   if (!events || state.hostBound) return false;
   state.hostBound = true;
   for (const [name, run] of Object.entries(HOST_EVENTS)) {
-    const handler = () => {
+    const handler = (e) => {
       try {
-        const r = run();
+        const r = run(e ? e.payload : null);
         if (r && typeof r.catch === 'function') {
           r.catch((e) => console.error('[ORVANE] host event failed', name, e));
         }

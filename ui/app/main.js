@@ -23,6 +23,7 @@ import * as titlebar from './titlebar.js';
 import * as lang from './lang.js';
 import * as keyboard from './keyboard.js';
 import * as hostEvents from './host-events.js';
+import { loadHostCapabilities } from './host-capabilities.js';
 import * as toast from './toast.js';
 import * as share from './share.js';
 import * as tips from './tips.js';
@@ -78,6 +79,7 @@ function startStation() {
 
 // Runs on its own after the boot; the document is usable meanwhile.
 async function desktopStart() {
+  loadHostCapabilities();
   await resolveProxyBase();
   warmRelay();
   if (prefs.autoUpdate) setTimeout(() => update.checkForUpdate(false), SILENT_UPDATE_CHECK_MS);

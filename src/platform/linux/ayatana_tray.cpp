@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/dev_log.hpp"
+#include "core/owned_temp_paths.hpp"
 #include "core/user_temp_dir.hpp"
 #include "platform/linux/glib_handles.hpp"
 #include "platform/main_thread.hpp"
@@ -40,6 +41,7 @@ class IconFolder {
         std::string folder = user_temp_dir() + "/orvane-tray-XXXXXX";
         if (g_mkdtemp(folder.data()) == nullptr)
             return make_error("tray icon folder: " + system_error_text(errno));
+        own_temp_path(folder);
         IconFolder out(folder);
         const std::string file = folder + "/" + icon_name + ".png";
         if (!gdk_pixbuf_save(pixbuf, file.c_str(), "png", &raw, nullptr)) {
@@ -52,6 +54,7 @@ class IconFolder {
     IconFolder& operator=(IconFolder&&) = delete;
     ~IconFolder() {
         if (!path_.empty()) {
+            disown_temp_path(path_);
             std::error_code ignored;
             std::filesystem::remove_all(path_, ignored);
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/dev_log.hpp"
+#include "core/owned_temp_paths.hpp"
 #include "host/instance_lock.hpp"
 #include "platform/linux/glib_handles.hpp"
 #include "platform/restart_handover.hpp"
@@ -72,6 +73,8 @@ update::RestartHandover restart_handover(const std::string& lock_path) {
     // The bus answers ReleaseName once the name is free, so the new program finds it free; a
     // closed connection's names are freed only when the bus gets round to noticing.
     handover.release = [given] {
+        // The new image never learns of this one's files.
+        remove_owned_temp_paths();
         release_instance_lock();
         GError* raw = nullptr;
         given->bus = GRef<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));

@@ -1,9 +1,12 @@
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "core/owned_temp_paths.hpp"
 #include "core/user_temp_dir.hpp"
 #include "host/bridge_dispatch.hpp"
 #include "host/embedded_assets.hpp"
@@ -100,10 +103,22 @@ void on_activate(GApplication* app, gpointer data) {
     }
 }
 
+// A second launch. Without a tray host a hidden window has no other way back, so it is shown.
 void on_raise(GSimpleAction*, GVariant*, gpointer data) {
     auto& run = *static_cast<Run*>(data);
-    if (run.shell.window)
+    if (!run.shell.window)
+        return;
+    if (tray_host_present(run.shell))
         run.shell.window->raise_if_visible();
+    else
+        run.shell.window->bring_back();
+}
+
+// SIGTERM and SIGINT end the program the way quitting does, so everything it made is undone.
+// The source goes with the first signal: a second one ends the process at once.
+gboolean on_end_signal(gpointer data) {
+    g_application_quit(G_APPLICATION(data));
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -149,10 +164,14 @@ int run_application(const AppConfig& config) {
     g_signal_connect(raise.get(), "activate", G_CALLBACK(on_raise), &run);
     g_action_map_add_action(G_ACTION_MAP(app.get()), G_ACTION(raise.get()));
     g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &run);
+    g_unix_signal_add(SIGTERM, on_end_signal, app.get());
+    g_unix_signal_add(SIGINT, on_end_signal, app.get());
 
     // The options it has are answered in main() before this; GTK gets none of the command line.
     const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
     run.setup.tear_down();
+    // What the steps' undoing left, such as a cover still held by a late worker.
+    remove_owned_temp_paths();
     return run.status != 0 ? run.status : status;
 }
 

@@ -402,14 +402,19 @@ MediaControls::~MediaControls() {
 }
 
 void MediaControls::publish(const media::NowPlayingInfo& info) {
-    publisher()(info);
+    publisher()(info, nullptr);
 }
 
-std::function<void(const media::NowPlayingInfo&)> MediaControls::publisher() const {
-    return [weak = std::weak_ptr<Impl>(impl_)](const media::NowPlayingInfo& info) {
-        post([weak, info] {
+std::function<void(const media::NowPlayingInfo&, std::function<void()>)> MediaControls::publisher()
+    const {
+    return [weak = std::weak_ptr<Impl>(impl_)](const media::NowPlayingInfo& info,
+                                               std::function<void()> published) {
+        post([weak, info, published = std::move(published)] {
             if (auto impl = weak.lock()) {
                 impl->apply(info);
+            }
+            if (published) {
+                published();
             }
         });
     };

@@ -102,7 +102,11 @@ void tray_item(Shell& shell, std::string_view id) {
     if (id == "show") {
         shell.window->bring_back();
     } else if (id == "hide") {
-        shell.window->hide();
+        // With nothing showing the tray icon, a hidden window could not be reached again.
+        if (tray_host_present(shell))
+            shell.window->hide();
+        else
+            shell.window->minimize();
     } else if (id == "play") {
         events.emit(HostEvent::TogglePlayback);
     } else if (id == "settings") {
@@ -137,6 +141,14 @@ StepFailures create_tray(Shell& shell, const SetupInputs& in) {
         return {tray.error()};
     shell.tray = std::move(tray).value();
     return {};
+}
+
+void watch_tray_host(Shell& shell) {
+    EventSink& events = *shell.bridge;
+    shell.tray_host = TrayHostWatch::start([&events](bool present) {
+        dev_log(present ? "tray host: present" : "tray host: none");
+        events.emit(HostEvent::TrayHostChanged, present);
+    });
 }
 
 StepFailures watch_volume_keys(Shell& shell) {
@@ -195,6 +207,12 @@ std::vector<SetupStep> setup_steps(Shell& shell, const SetupInputs& in) {
          [&shell] { return watch_volume_keys(shell); }, [&shell] { shell.volume_keys.reset(); }},
         {"tray", OnFailure::Logged, "no tray: ", [&shell, &in] { return create_tray(shell, in); },
          [&shell] { shell.tray.reset(); }},
+        {"tray host", OnFailure::Logged, "",
+         [&shell] {
+             watch_tray_host(shell);
+             return StepFailures{};
+         },
+         [&shell] { shell.tray_host.reset(); }},
         // Refusals are logged by the shortcuts themselves, in one line.
         {"global shortcuts", OnFailure::Logged, "", [&shell] { return register_shortcuts(shell); },
          [&shell] { shell.hotkeys.reset(); }},

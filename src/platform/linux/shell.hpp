@@ -14,6 +14,7 @@
 #include "platform/main_window.hpp"
 #include "platform/media_controls.hpp"
 #include "platform/tray.hpp"
+#include "platform/tray_host.hpp"
 #include "platform/volume_keys.hpp"
 #include "platform/web_bridge.hpp"
 #include "shortcuts/volume_keys.hpp"
@@ -33,7 +34,13 @@ struct Shell {
     std::optional<login::AutostartEntry> autostart;
     std::unique_ptr<VolumeKeyMonitor> volume_keys;
     std::unique_ptr<Tray> tray;
+    std::unique_ptr<TrayHostWatch> tray_host;
     std::unique_ptr<Hotkeys> hotkeys;
 };
+
+// Whether hiding the window leaves the tray icon as the way back.
+inline bool tray_host_present(const Shell& shell) {
+    return shell.tray_host && shell.tray_host->present();
+}
 
 }  // namespace orvane::platform

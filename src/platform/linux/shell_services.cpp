@@ -65,6 +65,12 @@ Status ShellServices::set_outer_frame(const window::FrameRequest& frame) {
     return shell_.window->set_outer_frame(frame);
 }
 
+HostCapabilities ShellServices::capabilities() const {
+    HostCapabilities caps;
+    caps.tray_host = tray_host_present(shell_);
+    return caps;
+}
+
 namespace {
 
 void emit_event(EventSink& events, shortcuts::ShortcutEvent event) {

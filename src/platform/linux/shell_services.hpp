@@ -30,6 +30,7 @@ class ShellServices final : public HostServices {
     update::UpdateConfig update_config() const override { return update_; }
     update::RestartHandover restart_handover() const override { return handover_; }
     Status set_outer_frame(const window::FrameRequest& frame) override;
+    HostCapabilities capabilities() const override;
 
     // Where the shortcuts' presses go: the document's events. A volume key's press passes
     // `volume_presses` first, which it shares with the volume-key monitor.

@@ -26,8 +26,10 @@ class StubHostServices : public HostServices {
     Status set_outer_frame(const window::FrameRequest&) override {
         return make_error("no window main");
     }
+    HostCapabilities capabilities() const override { return caps; }
 
     bool autostart = false;
+    HostCapabilities caps;
 };
 
 }  // namespace orvane::test

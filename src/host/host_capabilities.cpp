@@ -1,0 +1,11 @@
+#include "host/host_capabilities.hpp"
+
+namespace orvane {
+
+nlohmann::ordered_json HostCapabilities::to_json() const {
+    nlohmann::ordered_json out;
+    out["trayHost"] = tray_host;
+    return out;
+}
+
+}  // namespace orvane
