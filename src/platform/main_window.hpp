@@ -35,13 +35,13 @@ struct MonitorInfo {
 // linux/gtk_main_window.cpp, which also makes it.
 class MainWindow {
   public:
-    struct Native;
-    explicit MainWindow(std::unique_ptr<Native> native);
+    struct Impl;
+    explicit MainWindow(std::unique_ptr<Impl> native);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    Native& native() { return *native_; }
+    Impl& impl() { return *impl_; }
 
     int scale_factor() const;
     PixelPoint position() const;
@@ -97,7 +97,7 @@ class MainWindow {
     void on_moved(std::function<void(PixelPoint)> handler);
 
   private:
-    std::unique_ptr<Native> native_;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace orvane::platform

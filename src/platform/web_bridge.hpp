@@ -13,8 +13,8 @@ namespace orvane::platform {
 // lives in linux/webkit_bridge.cpp, which also makes it.
 class WebBridge final : public EventSink {
   public:
-    struct Native;
-    explicit WebBridge(std::unique_ptr<Native> native);
+    struct Impl;
+    explicit WebBridge(std::unique_ptr<Impl> native);
     // Takes no more calls; calls in flight are still answered.
     ~WebBridge() override;
     WebBridge(const WebBridge&) = delete;
@@ -24,7 +24,7 @@ class WebBridge final : public EventSink {
     void deliver(std::string_view wire_name, const nlohmann::json& payload) override;
 
   private:
-    std::unique_ptr<Native> native_;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace orvane::platform

@@ -24,7 +24,7 @@ constexpr const char* kBackgroundCss = "window { background-color: #0A0A0A; }";
 
 }  // namespace
 
-struct MainWindow::Native {
+struct MainWindow::Impl {
     GtkWindow* window = nullptr;      // ours until the MainWindow goes
     WebKitWebView* view = nullptr;    // owned by the window
     GRef<GtkCssProvider> background;  // the window's own colour behind the web view
@@ -40,7 +40,7 @@ struct MainWindow::Native {
     std::function<void(PixelPoint)> moved_handler;
     // The delayed bring-forward passes hold this weakly: a pass due after the window has gone
     // does nothing.
-    std::shared_ptr<Native*> alive = std::make_shared<Native*>(this);
+    std::shared_ptr<Impl*> alive = std::make_shared<Impl*>(this);
 
     GdkDisplay* display() const { return gtk_widget_get_display(GTK_WIDGET(window)); }
     GdkDevice* pointer() const {
@@ -100,7 +100,7 @@ struct MainWindow::Native {
 
 namespace {
 
-using Native = MainWindow::Native;
+using Impl = MainWindow::Impl;
 
 std::optional<MonitorInfo> monitor_info(GdkMonitor* m) {
     if (m == nullptr)
@@ -125,7 +125,7 @@ std::optional<MonitorInfo> monitor_info(GdkMonitor* m) {
 // never sees the button go up; it would take it as still held and ignore the next press (the
 // document gets no pointerdown, and the title bar cannot be dragged a second time). It is given
 // the release now, before the window manager takes over.
-void release_button_in_view(Native& native, GdkDevice* pointer, int root_x, int root_y) {
+void release_button_in_view(Impl& native, GdkDevice* pointer, int root_x, int root_y) {
     GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(native.view));
     if (target == nullptr)
         return;
@@ -147,14 +147,14 @@ void release_button_in_view(Native& native, GdkDevice* pointer, int root_x, int 
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    auto& native = *static_cast<Native*>(data);
+    auto& native = *static_cast<Impl*>(data);
     if (native.close_handler)
         native.close_handler();
     return TRUE;
 }
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
-    auto& native = *static_cast<Native*>(data);
+    auto& native = *static_cast<Impl*>(data);
     if (event->x != native.last_x || event->y != native.last_y) {
         const bool first = native.last_x == G_MININT;
         native.last_x = event->x;
@@ -181,7 +181,7 @@ void set_window_icon(GtkWindow* window, const std::string& png) {
 
 std::unique_ptr<MainWindow> create_main_window(GtkApplication* app, WebKitWebView* view,
                                                const MainWindowLook& look) {
-    auto native = std::make_unique<Native>();
+    auto native = std::make_unique<Impl>();
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     native->window = window;
     native->view = view;
@@ -216,46 +216,46 @@ std::unique_ptr<MainWindow> create_main_window(GtkApplication* app, WebKitWebVie
 }
 
 GtkWindow* gtk_window_of(MainWindow& window) {
-    return window.native().window;
+    return window.impl().window;
 }
 
 WebKitWebView* webkit_view_of(MainWindow& window) {
-    return window.native().view;
+    return window.impl().view;
 }
 
-MainWindow::MainWindow(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+MainWindow::MainWindow(std::unique_ptr<Impl> native) : impl_(std::move(native)) {}
 
 MainWindow::~MainWindow() {
     assert(on_main_thread());
-    g_signal_handlers_disconnect_by_data(native_->window, native_.get());
-    gtk_widget_destroy(GTK_WIDGET(native_->window));
+    g_signal_handlers_disconnect_by_data(impl_->window, impl_.get());
+    gtk_widget_destroy(GTK_WIDGET(impl_->window));
 }
 
 int MainWindow::scale_factor() const {
-    return native_->scale();
+    return impl_->scale();
 }
 
 PixelPoint MainWindow::position() const {
     int x = 0, y = 0;
-    gtk_window_get_position(native_->window, &x, &y);
-    return {x * native_->scale(), y * native_->scale()};
+    gtk_window_get_position(impl_->window, &x, &y);
+    return {x * impl_->scale(), y * impl_->scale()};
 }
 
 PixelSize MainWindow::size() const {
     int w = 0, h = 0;
-    gtk_window_get_size(native_->window, &w, &h);
-    return {w * native_->scale(), h * native_->scale()};
+    gtk_window_get_size(impl_->window, &w, &h);
+    return {w * impl_->scale(), h * impl_->scale()};
 }
 
 std::optional<MonitorInfo> MainWindow::current_monitor() const {
-    GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(native_->window));
+    GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(impl_->window));
     if (w == nullptr)
         return std::nullopt;
-    return monitor_info(gdk_display_get_monitor_at_window(native_->display(), w));
+    return monitor_info(gdk_display_get_monitor_at_window(impl_->display(), w));
 }
 
 std::optional<MonitorInfo> MainWindow::primary_monitor() const {
-    GdkDisplay* display = native_->display();
+    GdkDisplay* display = impl_->display();
     GdkMonitor* m = gdk_display_get_primary_monitor(display);
     if (m == nullptr && gdk_display_get_n_monitors(display) > 0)
         m = gdk_display_get_monitor(display, 0);
@@ -264,7 +264,7 @@ std::optional<MonitorInfo> MainWindow::primary_monitor() const {
 
 std::vector<MonitorInfo> MainWindow::monitors() const {
     std::vector<MonitorInfo> list;
-    GdkDisplay* display = native_->display();
+    GdkDisplay* display = impl_->display();
     const int n = gdk_display_get_n_monitors(display);
     for (int i = 0; i < n; ++i) {
         if (auto info = monitor_info(gdk_display_get_monitor(display, i)))
@@ -275,13 +275,13 @@ std::vector<MonitorInfo> MainWindow::monitors() const {
 
 PixelPoint MainWindow::cursor_position() const {
     int x = 0, y = 0;
-    if (GdkDevice* pointer = native_->pointer())
+    if (GdkDevice* pointer = impl_->pointer())
         gdk_device_get_position(pointer, nullptr, &x, &y);
-    return {x * native_->scale(), y * native_->scale()};
+    return {x * impl_->scale(), y * impl_->scale()};
 }
 
 bool MainWindow::left_button_down() const {
-    GdkDevice* pointer = native_->pointer();
+    GdkDevice* pointer = impl_->pointer();
     if (pointer == nullptr)
         return false;
     GdkModifierType mask{};
@@ -290,76 +290,76 @@ bool MainWindow::left_button_down() const {
 }
 
 std::string MainWindow::title() const {
-    const char* t = gtk_window_get_title(native_->window);
+    const char* t = gtk_window_get_title(impl_->window);
     return t != nullptr ? t : "";
 }
 
 bool MainWindow::is_visible() const {
-    return gtk_widget_get_visible(GTK_WIDGET(native_->window));
+    return gtk_widget_get_visible(GTK_WIDGET(impl_->window));
 }
 bool MainWindow::is_minimized() const {
-    return native_->state_has(GDK_WINDOW_STATE_ICONIFIED);
+    return impl_->state_has(GDK_WINDOW_STATE_ICONIFIED);
 }
 bool MainWindow::is_maximized() const {
-    return gtk_window_is_maximized(native_->window);
+    return gtk_window_is_maximized(impl_->window);
 }
 bool MainWindow::is_focused() const {
-    return gtk_window_is_active(native_->window);
+    return gtk_window_is_active(impl_->window);
 }
 bool MainWindow::is_resizable() const {
-    return native_->resizable;
+    return impl_->resizable;
 }
 bool MainWindow::is_always_on_top() const {
-    return native_->always_on_top;
+    return impl_->always_on_top;
 }
 
 void MainWindow::show() {
-    gtk_widget_show_all(GTK_WIDGET(native_->window));
+    gtk_widget_show_all(GTK_WIDGET(impl_->window));
 }
 void MainWindow::hide() {
-    gtk_widget_hide(GTK_WIDGET(native_->window));
+    gtk_widget_hide(GTK_WIDGET(impl_->window));
 }
 void MainWindow::request_close() {
-    gtk_window_close(native_->window);
+    gtk_window_close(impl_->window);
 }
 void MainWindow::minimize() {
-    gtk_window_iconify(native_->window);
+    gtk_window_iconify(impl_->window);
 }
 void MainWindow::unminimize() {
-    gtk_window_deiconify(native_->window);
+    gtk_window_deiconify(impl_->window);
 }
 void MainWindow::toggle_maximize() {
-    if (gtk_window_is_maximized(native_->window)) {
-        gtk_window_unmaximize(native_->window);
+    if (gtk_window_is_maximized(impl_->window)) {
+        gtk_window_unmaximize(impl_->window);
     } else {
-        gtk_window_maximize(native_->window);
+        gtk_window_maximize(impl_->window);
     }
 }
 void MainWindow::set_title(const std::string& title) {
-    gtk_window_set_title(native_->window, title.c_str());
+    gtk_window_set_title(impl_->window, title.c_str());
 }
 void MainWindow::set_size(int width, int height) {
-    gtk_window_resize(native_->window, std::max(1, width), std::max(1, height));
+    gtk_window_resize(impl_->window, std::max(1, width), std::max(1, height));
 }
 void MainWindow::set_position(int x, int y) {
-    gtk_window_move(native_->window, x, y);
+    gtk_window_move(impl_->window, x, y);
 }
 void MainWindow::set_min_size(int width, int height) {
-    native_->min_w = width;
-    native_->min_h = height;
-    native_->apply_limits();
+    impl_->min_w = width;
+    impl_->min_h = height;
+    impl_->apply_limits();
 }
 void MainWindow::set_max_size(int width, int height) {
-    native_->max_w = width;
-    native_->max_h = height;
-    native_->apply_limits();
+    impl_->max_w = width;
+    impl_->max_h = height;
+    impl_->apply_limits();
 }
 // Only the user loses the resizing: GTK's own non-resizable mode sizes the window by its
 // default size at its next layout and so undoes the frames asked for later (the mini strip's
 // drawer came back at the full window's height).
 void MainWindow::set_resizable(bool resizable) {
-    native_->resizable = resizable;
-    GtkWidget* widget = GTK_WIDGET(native_->window);
+    impl_->resizable = resizable;
+    GtkWidget* widget = GTK_WIDGET(impl_->window);
     gtk_widget_realize(widget);
     if (GdkWindow* gdk = gtk_widget_get_window(widget)) {
         const auto fixed =
@@ -368,11 +368,11 @@ void MainWindow::set_resizable(bool resizable) {
     }
 }
 void MainWindow::set_always_on_top(bool on_top) {
-    native_->always_on_top = on_top;
-    gtk_window_set_keep_above(native_->window, on_top);
+    impl_->always_on_top = on_top;
+    gtk_window_set_keep_above(impl_->window, on_top);
 }
 void MainWindow::focus() {
-    gtk_window_present_with_time(native_->window, GDK_CURRENT_TIME);
+    gtk_window_present_with_time(impl_->window, GDK_CURRENT_TIME);
 }
 
 Status MainWindow::set_background_color(const std::string& colour) {
@@ -380,39 +380,39 @@ Status MainWindow::set_background_color(const std::string& colour) {
     if (!gdk_rgba_parse(&rgba, colour.c_str()))
         return make_error("not a colour: " + colour);
     rgba.alpha = 1.0;
-    webkit_web_view_set_background_color(native_->view, &rgba);
+    webkit_web_view_set_background_color(impl_->view, &rgba);
     char css[96];
     std::snprintf(css, sizeof css, "window { background-color: rgb(%d,%d,%d); }",
                   static_cast<int>(std::lround(rgba.red * 255)),
                   static_cast<int>(std::lround(rgba.green * 255)),
                   static_cast<int>(std::lround(rgba.blue * 255)));
-    gtk_css_provider_load_from_data(native_->background.get(), css, -1, nullptr);
+    gtk_css_provider_load_from_data(impl_->background.get(), css, -1, nullptr);
     return ok_status();
 }
 
 Status MainWindow::start_dragging() {
-    GdkDevice* pointer = native_->pointer();
+    GdkDevice* pointer = impl_->pointer();
     if (pointer == nullptr)
         return make_error("no pointer to drag with");
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
-    release_button_in_view(*native_, pointer, x, y);
-    gtk_window_begin_move_drag(native_->window, 1, x, y, GDK_CURRENT_TIME);
+    release_button_in_view(*impl_, pointer, x, y);
+    gtk_window_begin_move_drag(impl_->window, 1, x, y, GDK_CURRENT_TIME);
     return ok_status();
 }
 
 Status MainWindow::set_outer_frame(const window::FrameRequest& frame) {
     if (!on_main_thread())
         return make_error("set_outer_frame: not on main thread");
-    GtkWidget* widget = GTK_WIDGET(native_->window);
+    GtkWidget* widget = GTK_WIDGET(impl_->window);
     gtk_widget_realize(widget);
     GdkWindow* gdk = gtk_widget_get_window(widget);
     if (gdk == nullptr)
         return make_error("no native window");
     const auto limits = window::limits_after(frame);
     if (limits)
-        native_->set_limits(window::kOpenLimits);
-    GdkDisplay* display = native_->display();
+        impl_->set_limits(window::kOpenLimits);
+    GdkDisplay* display = impl_->display();
     GdkMonitor* primary = gdk_display_get_primary_monitor(display);
     if (primary == nullptr && gdk_display_get_n_monitors(display) > 0)
         primary = gdk_display_get_monitor(display, 0);
@@ -424,16 +424,16 @@ Status MainWindow::set_outer_frame(const window::FrameRequest& frame) {
     // Origin and size in one request: separate ones would show the new size at the old place.
     gdk_window_move_resize(gdk, f.x, f.y, f.w, f.h);
     // GTK's own idea of the size, so that its next layout asks for this one and not the old.
-    gtk_window_resize(native_->window, f.w, f.h);
+    gtk_window_resize(impl_->window, f.w, f.h);
     if (limits)
-        native_->set_limits(*limits);
+        impl_->set_limits(*limits);
     return ok_status();
 }
 
 void MainWindow::bring_back() {
     using std::chrono::milliseconds;
     for (int delay : {80, 280, 500}) {
-        post_after(milliseconds(delay), [alive = std::weak_ptr<Native*>(native_->alive), delay] {
+        post_after(milliseconds(delay), [alive = std::weak_ptr<Impl*>(impl_->alive), delay] {
             if (auto native = alive.lock())
                 (*native)->bring_forward(delay == 80);
         });
@@ -441,22 +441,22 @@ void MainWindow::bring_back() {
 }
 
 void MainWindow::raise_if_visible() {
-    if (!gtk_widget_get_visible(GTK_WIDGET(native_->window)))
+    if (!gtk_widget_get_visible(GTK_WIDGET(impl_->window)))
         return;
     // Hidden from outside (another client unmapped it) counts as hidden too; only the X server
     // knows that.
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(native_->window));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(impl_->window));
     if (gdk == nullptr || !x11_window_viewable(gdk))
         return;
-    gtk_window_present_with_time(native_->window, GDK_CURRENT_TIME);
+    gtk_window_present_with_time(impl_->window, GDK_CURRENT_TIME);
 }
 
 void MainWindow::on_close_request(std::function<void()> handler) {
-    native_->close_handler = std::move(handler);
+    impl_->close_handler = std::move(handler);
 }
 
 void MainWindow::on_moved(std::function<void(PixelPoint)> handler) {
-    native_->moved_handler = std::move(handler);
+    impl_->moved_handler = std::move(handler);
 }
 
 }  // namespace orvane::platform

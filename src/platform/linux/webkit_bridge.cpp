@@ -55,7 +55,7 @@ class ScriptReply final : public CallReply {
 
 }  // namespace
 
-struct WebBridge::Native {
+struct WebBridge::Impl {
     GRef<WebKitWebView> view;
     GRef<WebKitUserContentManager> content;
     BridgeDispatcher* dispatcher = nullptr;
@@ -66,7 +66,7 @@ namespace {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* raw,
                     gpointer data) {
-    auto& native = *static_cast<WebBridge::Native*>(data);
+    auto& native = *static_cast<WebBridge::Impl*>(data);
     auto reply = std::make_shared<ScriptReply>(raw, jsc_value_get_context(value));
     if (!is_document_address(webkit_web_view_get_uri(native.view.get()))) {
         reply->refuse("calls are accepted from the player's document only");
@@ -89,7 +89,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 std::unique_ptr<WebBridge> attach_webkit_bridge(WebKitWebView* view, const std::string& script,
                                                 BridgeDispatcher& dispatcher) {
-    auto native = std::make_unique<WebBridge::Native>();
+    auto native = std::make_unique<WebBridge::Impl>();
     native->view = GRef<WebKitWebView>::ref(view);
     native->content =
         GRef<WebKitUserContentManager>::ref(webkit_web_view_get_user_content_manager(view));
@@ -104,11 +104,11 @@ std::unique_ptr<WebBridge> attach_webkit_bridge(WebKitWebView* view, const std::
     return std::make_unique<WebBridge>(std::move(native));
 }
 
-WebBridge::WebBridge(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+WebBridge::WebBridge(std::unique_ptr<Impl> native) : impl_(std::move(native)) {}
 
 WebBridge::~WebBridge() {
-    webkit_user_content_manager_unregister_script_message_handler(native_->content.get(), kHandler);
-    g_signal_handler_disconnect(native_->content.get(), native_->handler_id);
+    webkit_user_content_manager_unregister_script_message_handler(impl_->content.get(), kHandler);
+    g_signal_handler_disconnect(impl_->content.get(), impl_->handler_id);
 }
 
 void WebBridge::deliver(std::string_view wire_name, const nlohmann::json& payload) {
@@ -120,9 +120,8 @@ void WebBridge::deliver(std::string_view wire_name, const nlohmann::json& payloa
     g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload.dump().c_str()));
     // The call borrows the arguments without sinking them: own them here, or each event leaks.
     GVariantPtr arguments(g_variant_ref_sink(g_variant_builder_end(&args)));
-    webkit_web_view_call_async_javascript_function(native_->view.get(), kDeliver, -1,
-                                                   arguments.get(), nullptr, nullptr, nullptr,
-                                                   nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(impl_->view.get(), kDeliver, -1, arguments.get(),
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace orvane::platform
