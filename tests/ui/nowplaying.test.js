@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
+import { readFileSync } from 'node:fs';
 import { bundleApp } from '../../ui/build.mjs';
 import {
   loadApp, rejectWith, jsonResponse, plain, UI_DIR, withTestConfig,
@@ -65,22 +66,14 @@ describe('addresses', () => {
 });
 
 describe('track line from now-playing data', () => {
-  const cases = [
-    { name: 'blanks at both ends and runs inside collapse', data: { songtitle: '  Boards  of   Canada -\tRoygbiv \n' }, want: 'Boards of Canada - Roygbiv' },
-    { name: 'title is used when songtitle is absent', data: { title: 'Aphex Twin - Xtal' }, want: 'Aphex Twin - Xtal' },
-    { name: 'an empty songtitle gives way to title', data: { songtitle: '', title: 'Next' }, want: 'Next' },
-    { name: 'a null songtitle gives way to song', data: { songtitle: null, song: 'Song' }, want: 'Song' },
-    { name: 'track is the last resort', data: { track: 'Last' }, want: 'Last' },
-    { name: 'a blank-only songtitle still wins and gives nothing', data: { songtitle: '   ', title: 'Hidden' }, want: '' },
-    { name: 'a number is taken as text', data: { songtitle: 42 }, want: '42' },
-    { name: 'no track fields', data: { currentlisteners: 3 }, want: '' },
-    { name: 'not an object', data: 'Artist - Title', want: '' },
-    { name: 'none', data: null, want: '' },
-  ];
-  test('extractTitle', async () => {
+  const shared = JSON.parse(readFileSync(new URL('../rules/track-title.json', import.meta.url), 'utf8')).cases;
+  const notObjects = [['a text', 'Artist - Title'], ['an array', ['Artist - Title']], ['none', null]];
+
+  test('extractTitle follows the track-title table the host shares', async () => {
     const app = await loadApp();
     const np = await nowPlayingIn(app);
-    for (const c of cases) assert.equal(np.extractTitle(c.data), c.want, c.name);
+    for (const c of shared) assert.equal(np.extractTitle(c.data), c.title, c.name);
+    for (const [name, data] of notObjects) assert.equal(np.extractTitle(data), '', name);
   });
 });
 
