@@ -139,26 +139,10 @@ describe('fetching now-playing data', () => {
     assert.equal(directCalls(app).length, 1);
   });
 
-  const fallbacks = [
-    {
-      name: 'the first status reply without a track is kept when nothing better comes',
-      replies: [{ streamstatus: 1, currentlisteners: 4 }, { currentlisteners: 9 }, null],
-      want: { streamstatus: 1, currentlisteners: 4 },
-    },
-    {
-      name: 'a later reply with a track beats an earlier status reply',
-      replies: [{ streamstatus: 1 }, { title: '  Later  ' }, null],
-      want: { title: '  Later  ', songtitle: 'Later' },
-    },
-    {
-      name: 'replies with neither track nor status give nothing',
-      replies: [{ foo: 1 }, ['songtitle'], { currentlisteners: null }],
-      want: null,
-    },
-  ];
-  for (const c of fallbacks) {
-    test(`direct requests: ${c.name}`, async () => {
-      const replies = [...c.replies];
+  const choices = JSON.parse(readFileSync(new URL('../rules/answer-choice.json', import.meta.url), 'utf8')).cases;
+  test('direct requests choose an answer by the table the host shares', async () => {
+    for (const c of choices) {
+      const replies = [...c.answers];
       const app = await loadApp({
         host: false,
         fetch: (url, init) => {
@@ -168,9 +152,13 @@ describe('fetching now-playing data', () => {
         },
       });
       const np = await nowPlayingIn(app);
-      assert.deepEqual(plain(await np.fetchStats(FEN)), c.want);
-    });
-  }
+      const want = c.document || c;
+      const expected = want.chosen === null ? null : { ...c.answers[want.chosen] };
+      if (expected && 'songtitle' in want) expected.songtitle = want.songtitle;
+      assert.deepEqual(plain(await np.fetchStats(FEN)), expected, c.name);
+      assert.equal(directCalls(app).length, want.asked, c.name);
+    }
+  });
 
   test('a direct request that hangs is aborted after 3000 ms and the next address is asked', async () => {
     const app = await loadApp({
