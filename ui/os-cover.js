@@ -46,17 +46,25 @@
     return sanitizeCoverUrl(s, origin);
   }
 
-  const squash = (v) => text(v).replace(/\s+/g, ' ').trim();
+  // The Unicode White_Space property: the host and the track line clean titles the same way.
+  const WHITE_SPACE = /[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+/;
+  const squash = (v) => text(v).split(WHITE_SPACE).filter(Boolean).join(' ');
+
+  // As the track line picks its field: a blank `songtitle` still wins, so a cover is never
+  // keyed by a title the player does not show.
+  function trackTitle(data) {
+    for (const key of TITLE_FIELDS) {
+      const v = data[key];
+      if (v !== undefined && v !== null && v !== '') return squash(v);
+    }
+    return '';
+  }
 
   function coverUrlFromNowPlaying(data, sid, origin = STATION_ORIGIN) {
     if (!isRecord(data)) return '';
     const given = text(data.cover).trim();
     if (given) return absoluteCoverUrl(given, origin);
-    let title = '';
-    for (const key of TITLE_FIELDS) {
-      title = squash(data[key]);
-      if (title) break;
-    }
+    const title = trackTitle(data);
     const id = Number(sid);
     if (!title || !Number.isInteger(id) || id <= 0) return '';
     return `${origin}${COVER_PATH}?sid=${id}&k=${encodeURIComponent(title)}`;
@@ -64,7 +72,7 @@
 
   // "Artist - Title" with a spaced hyphen-minus; a long dash is part of a name, not a split.
   function splitTrack(raw, stationName) {
-    const line = text(raw).replace(/\u00a0/g, ' ').replace(/\s+/g, ' ').trim();
+    const line = squash(raw);
     const fallback = text(stationName).trim() || FALLBACK_NAME;
     if (!line) return { artist: fallback, title: fallback };
     const parts = line.split(' - ');

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/unicode_text.hpp"
+#include "net/nowplaying_title.hpp"
 
 namespace orvane::net {
 
@@ -12,18 +12,6 @@ uint64_t now_unix_millis() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch);
     return millis.count() < 0 ? 0 : static_cast<uint64_t>(millis.count());
-}
-
-// The raw title is decided by presence alone: a `songtitle` that is empty or not a string
-// still hides `title` and `song`.
-std::string raw_title(const nlohmann::json& answer) {
-    for (const char* member : {"songtitle", "title", "song"}) {
-        const auto found = answer.find(member);
-        if (found != answer.end()) {
-            return found->is_string() ? found->get<std::string>() : std::string();
-        }
-    }
-    return {};
 }
 
 std::optional<nlohmann::json> parse_object(const std::string& body) {
@@ -92,7 +80,7 @@ Result<nlohmann::json> fetch_nowplaying_blocking(const StationEndpoints& station
         if (!answer) {
             continue;
         }
-        const std::string title = collapse_unicode_white_space(raw_title(*answer));
+        const std::string title = nowplaying_title(*answer);
         if (!title.empty()) {
             (*answer)["songtitle"] = title;
             return std::move(*answer);

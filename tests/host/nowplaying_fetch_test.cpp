@@ -8,6 +8,7 @@
 
 #include "net/nowplaying_fetch.hpp"
 #include "support/loopback_socket.hpp"
+#include "support/rule_table.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace orvane::net {
@@ -64,7 +65,7 @@ std::string nested(size_t depth) {
     return R"({"songtitle":"A - B","x":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
 }
 
-TEST_F(NowPlayingFetch, PicksTheFirstTitledAnswerElseTheFirstUsableOne) {
+TEST_F(NowPlayingFetch, PassesOverSourcesWithoutAUsableObject) {
     // A padded answer just over the cap: valid JSON, titled, and still refused.
     const std::string oversized =
         R"({"songtitle":"Big","pad":")" + std::string(kMaxNowPlayingBody, 'p') + "\"}";
@@ -74,34 +75,6 @@ TEST_F(NowPlayingFetch, PicksTheFirstTitledAnswerElseTheFirstUsableOne) {
         {"modest nesting is kept", ok_json(nested(20)), hang_up(), hang_up(), nested(20), 1},
         {"an answer over the size cap is unusable", ok_json(oversized),
          ok_json(R"({"songtitle":"B"})"), hang_up(), R"({"songtitle":"B"})", 2},
-        {"title with runs of spaces",
-         ok_json(R"({"title":"  Artist   Title  ","currentlisteners":4})"), hang_up(), hang_up(),
-         R"({"title":"  Artist   Title  ","currentlisteners":4,"songtitle":"Artist Title"})", 1},
-        {"unicode white space", ok_json(R"({"songtitle":"\u00a0Artist\u2003-\u3000Title\u0085"})"),
-         hang_up(), hang_up(), R"({"songtitle":"Artist - Title"})", 1},
-        {"song when songtitle and title are absent", ok_json(R"({"song":" S "})"), hang_up(),
-         hang_up(), R"({"song":" S ","songtitle":"S"})", 1},
-        {"empty songtitle hides title; later title wins",
-         ok_json(R"({"songtitle":"","title":"Hidden","streamstatus":1})"),
-         ok_json(R"({"songtitle":"Second"})"), hang_up(), R"({"songtitle":"Second"})", 2},
-        {"empty songtitle hides title; fallback returned unchanged",
-         ok_json(R"({"songtitle":"","title":"Hidden","streamstatus":1})"), status(500), hang_up(),
-         R"({"songtitle":"","title":"Hidden","streamstatus":1})", 3},
-        {"numeric songtitle is no title",
-         ok_json(R"({"songtitle":42,"title":"Hidden","currentlisteners":3})"), status(404),
-         status(503), R"({"songtitle":42,"title":"Hidden","currentlisteners":3})", 3},
-        {"null title hides song", ok_json(R"({"title":null,"song":"Hidden","streamstatus":0})"),
-         hang_up(), hang_up(), R"({"title":null,"song":"Hidden","streamstatus":0})", 3},
-        {"listeners only, nothing else helps", ok_json(R"({"currentlisteners":7})"), hang_up(),
-         ok_json("[]"), R"({"currentlisteners":7})", 3},
-        {"stream status, then a title", ok_json(R"({"streamstatus":1})"),
-         ok_json(R"({"songtitle":"A - B","streamstatus":1})"), hang_up(),
-         R"({"songtitle":"A - B","streamstatus":1})", 2},
-        {"the first usable answer is kept over later ones", ok_json(R"({"currentlisteners":1})"),
-         ok_json(R"({"streamstatus":1})"), ok_json(R"({"title":" "})"), R"({"currentlisteners":1})",
-         3},
-        {"neither title nor status marks is dropped", ok_json(R"({"title":"   ","cover":"x"})"),
-         ok_json(R"({"listeners":5})"), status(500), std::nullopt, 3},
         {"text after the value, an array, then a title", ok_json(R"({"songtitle":"A"} trailing)"),
          ok_json(R"([{"songtitle":"B"}])"), ok_json(R"({"songtitle":"C"})"), R"({"songtitle":"C"})",
          3},
@@ -114,7 +87,6 @@ TEST_F(NowPlayingFetch, PicksTheFirstTitledAnswerElseTheFirstUsableOne) {
         {"a body that breaks off",
          Reply{false, "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"songtitle\":\"A\"}", {}},
          ok_json(R"({"songtitle":"B"})"), hang_up(), R"({"songtitle":"B"})", 2},
-        {"nothing answers", hang_up(), hang_up(), hang_up(), std::nullopt, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +103,35 @@ TEST_F(NowPlayingFetch, PicksTheFirstTitledAnswerElseTheFirstUsableOne) {
             EXPECT_EQ(result.error(), "nowplaying unavailable");
         }
         EXPECT_EQ(sources_asked() - asked_before, c.asked);
+    }
+}
+
+TEST_F(NowPlayingFetch, ChoosesAnAnswerByTheTableTheDocumentShares) {
+    const auto table = test::rule_table("answer-choice.json");
+    for (const auto& c : table["cases"]) {
+        SCOPED_TRACE(c["name"].get<std::string>());
+        const json& answers = c["answers"];
+        auto reply = [&](size_t i) {
+            return answers[i].is_null() ? hang_up() : ok_json(answers[i].dump());
+        };
+        origin_reply = reply(0);
+        stats_reply = reply(1);
+        local_reply = reply(2);
+        const json& want = c.contains("host") ? c["host"] : c;
+        const size_t asked_before = sources_asked();
+        auto result = fetch_nowplaying_blocking(endpoints(), 3);
+        if (want["chosen"].is_null()) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), "nowplaying unavailable");
+        } else {
+            ASSERT_TRUE(result) << result.error();
+            json expected = answers[want["chosen"].get<size_t>()];
+            if (want.contains("songtitle")) {
+                expected["songtitle"] = want["songtitle"];
+            }
+            EXPECT_EQ(result.value(), expected);
+        }
+        EXPECT_EQ(sources_asked() - asked_before, want["asked"].get<size_t>());
     }
 }
 

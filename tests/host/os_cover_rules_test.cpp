@@ -7,6 +7,7 @@
 #include "media/cover_file.hpp"
 #include "media/cover_key.hpp"
 #include "media/os_now_playing_payload.hpp"
+#include "support/rule_table.hpp"
 
 namespace orvane::media {
 namespace {
@@ -15,61 +16,14 @@ using nlohmann::json;
 
 constexpr const char* kOrigin = "https://orvane.ru";
 
-TEST(CoverKey, OnlyTheStationOriginsCoverScriptIsEverDownloaded) {
-    struct Case {
-        const char* given;
-        const char* key;
-    };
-    const Case cases[] = {
-        // The forms now-playing data uses.
-        {"https://orvane.ru/cover.php?sid=1&k=A%20B", "https://orvane.ru/cover.php?sid=1&k=A%20B"},
-        {"https://orvane.ru/cover.php", "https://orvane.ru/cover.php"},
-        {"cover.php?sid=2", "https://orvane.ru/cover.php?sid=2"},
-        {"/cover.php?sid=2", "https://orvane.ru/cover.php?sid=2"},
-        // The plain-HTTP form of the origin becomes the secure one.
-        {"http://orvane.ru/cover.php?sid=3", "https://orvane.ru/cover.php?sid=3"},
-        // Fragments and surrounding white space are not part of the address.
-        {"https://orvane.ru/cover.php?sid=1#big", "https://orvane.ru/cover.php?sid=1"},
-        {"  \t/cover.php?sid=1 #x  \n", "https://orvane.ru/cover.php?sid=1"},
-        {" cover.php?sid=1  ", "https://orvane.ru/cover.php?sid=1"},
-        // Other hosts, schemes and paths.
-        {"", ""},
-        {"   ", ""},
-        {"#https://orvane.ru/cover.php", ""},
-        {"https://evil.example/cover.php?sid=1", ""},
-        {"http://evil.example/cover.php?sid=1", ""},
-        {"https://orvane.ru.evil.example/cover.php", ""},
-        {"https://orvane.ru@evil.example/cover.php", ""},
-        {"https://orvane.ru:8443/cover.php", ""},
-        {"ftp://orvane.ru/cover.php", ""},
-        {"data:image/png;base64,iVBORw0KGgo=", ""},
-        {"blob:https://orvane.ru/5e1c", ""},
-        {"file:///etc/passwd", ""},
-        {"https://orvane.ru/art/cover.jpg", ""},
-        {"https://orvane.ru/", ""},
-        {"./cover.php?sid=1", ""},
-        {"//evil.example/cover.php", ""},
-        // Only a query may follow the script's name.
-        {"https://orvane.ru/cover.phpx", ""},
-        {"https://orvane.ru/cover.php/../downloads/latest.json", ""},
-        {"/cover.php/../nowplaying.php", ""},
-        // Addresses that would not reach the server as given.
-        {"/cover.php?k=a b", ""},
-        {"/cover.php?k=a\r\nHost: evil", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << '"' << c.given << '"');
-        EXPECT_EQ(cover_key(true, c.given, kOrigin), c.key);
+TEST(CoverKey, FollowsTheCoverAddressTableTheDocumentSharesWithTheHost) {
+    const json table = test::rule_table("cover-address.json");
+    for (const auto& c : table["cases"]) {
+        SCOPED_TRACE(c["name"].get<std::string>());
+        const std::string origin = c.value("origin", table.value("origin", std::string()));
+        const auto& want = c.contains("host") ? c["host"] : c["address"];
+        EXPECT_EQ(cover_key(true, c["given"].get<std::string>(), origin), want.get<std::string>());
     }
-}
-
-TEST(CoverKey, TakesTheStationOriginAsConfiguredIncludingAPort) {
-    const char* origin = "http://127.0.0.1:18080";
-    EXPECT_EQ(cover_key(true, "/cover.php?sid=1", origin),
-              "http://127.0.0.1:18080/cover.php?sid=1");
-    EXPECT_EQ(cover_key(true, "http://127.0.0.1:18080/cover.php?a", origin),
-              "http://127.0.0.1:18080/cover.php?a");
-    EXPECT_EQ(cover_key(true, "http://127.0.0.1:9/cover.php?a", origin), "");
 }
 
 TEST(CoverKey, IsEmptyWhenArtworkIsOffOrTheAddressIsTooLong) {

@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
+import { readFileSync } from 'node:fs';
 import { bundleApp } from '../../ui/build.mjs';
 import {
   loadApp, rejectWith, jsonResponse, plain, UI_DIR, withTestConfig,
@@ -65,22 +66,14 @@ describe('addresses', () => {
 });
 
 describe('track line from now-playing data', () => {
-  const cases = [
-    { name: 'blanks at both ends and runs inside collapse', data: { songtitle: '  Boards  of   Canada -\tRoygbiv \n' }, want: 'Boards of Canada - Roygbiv' },
-    { name: 'title is used when songtitle is absent', data: { title: 'Aphex Twin - Xtal' }, want: 'Aphex Twin - Xtal' },
-    { name: 'an empty songtitle gives way to title', data: { songtitle: '', title: 'Next' }, want: 'Next' },
-    { name: 'a null songtitle gives way to song', data: { songtitle: null, song: 'Song' }, want: 'Song' },
-    { name: 'track is the last resort', data: { track: 'Last' }, want: 'Last' },
-    { name: 'a blank-only songtitle still wins and gives nothing', data: { songtitle: '   ', title: 'Hidden' }, want: '' },
-    { name: 'a number is taken as text', data: { songtitle: 42 }, want: '42' },
-    { name: 'no track fields', data: { currentlisteners: 3 }, want: '' },
-    { name: 'not an object', data: 'Artist - Title', want: '' },
-    { name: 'none', data: null, want: '' },
-  ];
-  test('extractTitle', async () => {
+  const shared = JSON.parse(readFileSync(new URL('../rules/track-title.json', import.meta.url), 'utf8')).cases;
+  const notObjects = [['a text', 'Artist - Title'], ['an array', ['Artist - Title']], ['none', null]];
+
+  test('extractTitle follows the track-title table the host shares', async () => {
     const app = await loadApp();
     const np = await nowPlayingIn(app);
-    for (const c of cases) assert.equal(np.extractTitle(c.data), c.want, c.name);
+    for (const c of shared) assert.equal(np.extractTitle(c.data), c.title, c.name);
+    for (const [name, data] of notObjects) assert.equal(np.extractTitle(data), '', name);
   });
 });
 
@@ -146,26 +139,10 @@ describe('fetching now-playing data', () => {
     assert.equal(directCalls(app).length, 1);
   });
 
-  const fallbacks = [
-    {
-      name: 'the first status reply without a track is kept when nothing better comes',
-      replies: [{ streamstatus: 1, currentlisteners: 4 }, { currentlisteners: 9 }, null],
-      want: { streamstatus: 1, currentlisteners: 4 },
-    },
-    {
-      name: 'a later reply with a track beats an earlier status reply',
-      replies: [{ streamstatus: 1 }, { title: '  Later  ' }, null],
-      want: { title: '  Later  ', songtitle: 'Later' },
-    },
-    {
-      name: 'replies with neither track nor status give nothing',
-      replies: [{ foo: 1 }, ['songtitle'], { currentlisteners: null }],
-      want: null,
-    },
-  ];
-  for (const c of fallbacks) {
-    test(`direct requests: ${c.name}`, async () => {
-      const replies = [...c.replies];
+  const choices = JSON.parse(readFileSync(new URL('../rules/answer-choice.json', import.meta.url), 'utf8')).cases;
+  test('direct requests choose an answer by the table the host shares', async () => {
+    for (const c of choices) {
+      const replies = [...c.answers];
       const app = await loadApp({
         host: false,
         fetch: (url, init) => {
@@ -175,9 +152,13 @@ describe('fetching now-playing data', () => {
         },
       });
       const np = await nowPlayingIn(app);
-      assert.deepEqual(plain(await np.fetchStats(FEN)), c.want);
-    });
-  }
+      const want = c.document || c;
+      const expected = want.chosen === null ? null : { ...c.answers[want.chosen] };
+      if (expected && 'songtitle' in want) expected.songtitle = want.songtitle;
+      assert.deepEqual(plain(await np.fetchStats(FEN)), expected, c.name);
+      assert.equal(directCalls(app).length, want.asked, c.name);
+    }
+  });
 
   test('a direct request that hangs is aborted after 3000 ms and the next address is asked', async () => {
     const app = await loadApp({

@@ -18,36 +18,41 @@ const C = load();
 const O = 'https://orvane.ru';
 const DEMO = 'http://127.0.0.1:18080';
 
+const table = (name) => JSON.parse(readFileSync(new URL(`../rules/${name}`, import.meta.url), 'utf8'));
+const ADDRESSES = table('cover-address.json');
+const TITLES = table('track-title.json').cases;
+const documentAddress = (c) => ('document' in c ? c.document : c.address);
+
 describe('cover address from now-playing data', () => {
+  test('a cover member follows the cover-address table the host shares', () => {
+    for (const c of ADDRESSES.cases) {
+      const origin = c.origin || ADDRESSES.origin;
+      const want = documentAddress(c);
+      assert.equal(C.absoluteCoverUrl(c.given, origin), want, c.name);
+      // A cover named but refused: the title is not tried instead.
+      if (c.given.trim()) assert.equal(C.coverUrlFromNowPlaying({ cover: c.given, songtitle: 'A - B' }, 6, origin), want, c.name);
+    }
+  });
+
+  test('without a cover member the address is keyed by the track title of the shared table', () => {
+    for (const c of TITLES) {
+      const title = 'cover' in c ? c.cover : c.title;
+      const want = title ? `${O}/cover.php?sid=6&k=${encodeURIComponent(title)}` : '';
+      assert.equal(C.coverUrlFromNowPlaying(c.data, 6, O), want, c.name);
+    }
+  });
+
   const cases = [
-    ['a path on the origin', { cover: '/cover.php?sid=6&track=1' }, 6, O, `${O}/cover.php?sid=6&track=1`],
-    ['the same path without its slash', { cover: 'cover.php?sid=6&track=2' }, 6, O, `${O}/cover.php?sid=6&track=2`],
-    ['the same path with a leading ./', { cover: './cover.php?sid=6' }, 6, O, `${O}/cover.php?sid=6`],
-    ['an absolute address on the origin', { cover: `${O}/cover.php?sid=1` }, 1, O, `${O}/cover.php?sid=1`],
-    ['the plain-HTTP form becomes the secure one', { cover: 'http://orvane.ru/cover.php?sid=1' }, 1, O, `${O}/cover.php?sid=1`],
-    ['a fragment is dropped', { cover: ' /cover.php?sid=1#big ' }, 1, O, `${O}/cover.php?sid=1`],
-    ['the demo origin with its port', { cover: '/cover.php?sid=2&track=1' }, 2, DEMO, `${DEMO}/cover.php?sid=2&track=1`],
-    // A cover named but refused: the title is not tried instead.
-    ['another host', { cover: 'https://cdn.example/cover.php?sid=1', songtitle: 'A - B' }, 1, O, ''],
-    ['another path on the origin', { cover: '/images/1.jpg', songtitle: 'A - B' }, 1, O, ''],
-    ['a data address', { cover: 'data:image/png;base64,AAAA', songtitle: 'A - B' }, 1, O, ''],
-    ['a blob address', { cover: 'blob:https://orvane.ru/12', songtitle: 'A - B' }, 1, O, ''],
-    ['a protocol-relative address', { cover: '//cdn.example/cover.php', songtitle: 'A' }, 1, O, ''],
-    ['a path that leaves the script', { cover: '/cover.php/../downloads/latest.json' }, 1, O, ''],
-    // No cover member: the address is built from the title.
-    ['from songtitle, blanks collapsed', { songtitle: '  Kat  Mercer -\tAmen  ' }, 6, O, `${O}/cover.php?sid=6&k=Kat%20Mercer%20-%20Amen`],
-    ['from title when songtitle is blank', { songtitle: '  ', title: 'Ünïcode & co' }, '4', O, `${O}/cover.php?sid=4&k=%C3%9Cn%C3%AFcode%20%26%20co`],
-    ['from song', { song: 'S' }, 2, O, `${O}/cover.php?sid=2&k=S`],
-    ['an empty cover member falls back to the title', { cover: '   ', songtitle: 'T' }, 2, O, `${O}/cover.php?sid=2&k=T`],
-    ['track alone is not a title', { track: 'T' }, 2, O, ''],
-    ['no station id', { songtitle: 'T' }, null, O, ''],
-    ['a station id that is no number', { songtitle: 'T' }, 'x', O, ''],
-    ['not an object', 'A - B', 1, O, ''],
-    ['an array', ['A - B'], 1, O, ''],
-    ['null', null, 1, O, ''],
+    ['a station id given as text', { songtitle: 'Ünïcode & co' }, '4', `${O}/cover.php?sid=4&k=%C3%9Cn%C3%AFcode%20%26%20co`],
+    ['an empty cover member falls back to the title', { cover: '   ', songtitle: 'T' }, 2, `${O}/cover.php?sid=2&k=T`],
+    ['no station id', { songtitle: 'T' }, null, ''],
+    ['a station id that is no number', { songtitle: 'T' }, 'x', ''],
+    ['not an object', 'A - B', 1, ''],
+    ['an array', ['A - B'], 1, ''],
+    ['null', null, 1, ''],
   ];
-  for (const [name, data, sid, origin, want] of cases) {
-    test(name, () => assert.equal(C.coverUrlFromNowPlaying(data, sid, origin), want));
+  for (const [name, data, sid, want] of cases) {
+    test(name, () => assert.equal(C.coverUrlFromNowPlaying(data, sid, O), want));
   }
 
   test('the station origin is the default', () => {
@@ -57,26 +62,13 @@ describe('cover address from now-playing data', () => {
   });
 });
 
-test('sanitizeCoverUrl lets only the origin\'s cover script through', () => {
-  const cases = [
-    [`${O}/cover.php?sid=1`, `${O}/cover.php?sid=1`],
-    [`${O}/cover.php`, `${O}/cover.php`],
-    [`  ${O}/cover.php?sid=1#frag  `, `${O}/cover.php?sid=1`],
-    ['http://orvane.ru/cover.php?sid=1', `${O}/cover.php?sid=1`],
-    ['http://orvane.ru/other.php', ''],
-    [`${O}/cover.phpx`, ''],
-    [`${O}/cover.php/x`, ''],
-    [`${O}.evil.example/cover.php`, ''],
-    [`${O}@evil.example/cover.php`, ''],
-    ['/cover.php?sid=1', ''],
-    [`${O}/cover.php?k=a b`, ''],
-    [`${O}/cover.php?k=a\nb`, ''],
-    ['', ''],
-    [null, ''],
-    [undefined, ''],
-  ];
-  for (const [given, want] of cases) assert.equal(C.sanitizeCoverUrl(given), want, JSON.stringify(given));
-  assert.equal(C.sanitizeCoverUrl(`${DEMO}/cover.php?x`, DEMO), `${DEMO}/cover.php?x`);
+test('sanitizeCoverUrl lets only absolute addresses of the origin\'s cover script through', () => {
+  for (const c of ADDRESSES.cases) {
+    const want = c.given.includes('://') ? documentAddress(c) : '';
+    assert.equal(C.sanitizeCoverUrl(c.given, c.origin || ADDRESSES.origin), want, c.name);
+  }
+  assert.equal(C.sanitizeCoverUrl(null), '');
+  assert.equal(C.sanitizeCoverUrl(undefined), '');
   assert.equal(C.sanitizeCoverUrl(`${O}/cover.php?x`, DEMO), '');
 });
 

@@ -54,13 +54,18 @@ export async function fetchJson(url, ms = FETCH_LIMIT_MS) {
   }
 }
 
+// The Unicode White_Space property, as the host cleans titles: the host's `songtitle` then comes
+// through unchanged. (\s differs: it lacks U+0085 and takes U+FEFF.)
+const WHITE_SPACE = /[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+/;
+const collapse = (text) => text.split(WHITE_SPACE).filter(Boolean).join(' ');
+
 // The first track field present and not empty wins, even when it holds only blanks.
 export function extractTitle(data) {
   if (!isRecord(data)) return '';
   for (const key of TITLE_FIELDS) {
     const v = data[key];
     if (v === undefined || v === null || v === '') continue;
-    return String(v).replace(/\s+/g, ' ').trim();
+    return collapse(String(v));
   }
   return '';
 }
