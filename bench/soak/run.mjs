@@ -191,6 +191,14 @@ const FIGURES = [
   { key: 'logLines', title: 'log lines', unit: '', target: null },
 ];
 
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const endsAbove = (values, n = 5) =>
+  values.length > 2 * n && median(values.slice(-n)) > Math.max(...values.slice(0, n));
+
 function report(samples, player, actions) {
   const kept = samples.filter((s) => s.minute >= warmupMinutes);
   const first = kept[0];
@@ -204,8 +212,9 @@ function report(samples, player, actions) {
   for (const f of FIGURES) {
     const slope = slopePerHour(kept.map((s) => [s.minute, s[f.key]]));
     const digits = f.whole ? 0 : 1;
-    // A count that does not move has no slope, whatever the fit says about noise.
-    const grew = f.whole ? last[f.key] > first[f.key] : slope > f.target;
+    // Counts come and go (a thread per stream start, a cover file of another size): one grew if
+    // its usual level at the end lies above everything seen at the start.
+    const grew = f.whole ? endsAbove(kept.map((s) => s[f.key])) : slope > f.target;
     const verdict = f.target === null ? '' : `${f.whole ? 'no growth' : `<= ${f.target}`}  ${grew ? 'OVER' : 'ok'}`;
     out(`${`${f.title}${f.unit ? ` (${f.unit})` : ''}`.padEnd(28)}${fmt(first[f.key], digits).padStart(10)}`
       + `${fmt(last[f.key], digits).padStart(10)}${fmt(slope, 2).padStart(12)}   ${verdict}`);
