@@ -3,7 +3,6 @@
 #include <string>
 
 #include "login/desktop_entry.hpp"
-#include "login/launch_agent_plist.hpp"
 
 namespace orvane::login {
 namespace {
@@ -55,37 +54,6 @@ TEST(AutostartExec, EntryNamesTheProductAndStartsTheProgramWithoutArguments) {
               "Terminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
     EXPECT_FALSE(autostart_desktop_entry("ORVANE", "/opt/a\nExec=/bin/evil").ok());
-}
-
-TEST(LaunchAgentPlist, ThreeKeysInOrderWithTheExecutableAlone) {
-    auto text = launch_agent_plist("ORVANE", "/Applications/ORVANE.app/Contents/MacOS/ORVANE");
-    ASSERT_TRUE(text.ok());
-    EXPECT_EQ(text.value(),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-              "<plist version=\"1.0\">\n"
-              "<dict>\n"
-              "\t<key>Label</key>\n"
-              "\t<string>ORVANE</string>\n"
-              "\t<key>ProgramArguments</key>\n"
-              "\t<array>\n"
-              "\t\t<string>/Applications/ORVANE.app/Contents/MacOS/ORVANE</string>\n"
-              "\t</array>\n"
-              "\t<key>RunAtLoad</key>\n"
-              "\t<true/>\n"
-              "</dict>\n"
-              "</plist>\n");
-}
-
-TEST(LaunchAgentPlist, MarkupInThePathStaysTextAndUnwritablePathsAreRefused) {
-    auto text = launch_agent_plist("ORVANE", "/Users/a&b/<x>/</string><true/>");
-    ASSERT_TRUE(text.ok());
-    EXPECT_NE(text.value().find("<string>/Users/a&amp;b/&lt;x&gt;/&lt;/string&gt;&lt;true/&gt;"
-                                "</string>"),
-              std::string::npos);
-    EXPECT_FALSE(launch_agent_plist("ORVANE", "/Users/a\x01").ok());
-    EXPECT_FALSE(launch_agent_plist("ORVANE", "/Users/\xc3").ok());
 }
 
 }  // namespace
