@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/file_write.hpp"
 #include "media/os_now_playing_payload.hpp"
 #include "net/nowplaying_fetch.hpp"
 #include "update/update_commands.hpp"
@@ -142,7 +143,7 @@ Result<Work> check_update(const NoArguments&, HostServices& host) {
 
 Result<Work> install_update(const NoArguments&, HostServices& host) {
     return Work([config = host.update_config(), handover = host.restart_handover()]() -> Answer {
-        auto running = update::running_executable();
+        auto running = running_executable();
         if (!running)
             return make_error(running.error());
         auto installed = update::install_update(config, running.value());

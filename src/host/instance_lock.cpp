@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "core/dev_log.hpp"
+#include "core/file_write.hpp"
 #include "core/user_temp_dir.hpp"
 
 namespace orvane {
@@ -30,19 +31,6 @@ void store_in_slot(int fd) {
         ::close(slot_fd);
     }
     slot_fd = fd;
-}
-
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -94,7 +82,7 @@ LockOutcome acquire_instance_lock(const std::string& path) {
     }
     // The content is only a hint for people; failing to write it does not give the lock up.
     if (::ftruncate(fd, 0) == 0) {
-        write_all(fd, std::to_string(::getpid()) + "\n");
+        (void)write_all(fd, std::to_string(::getpid()) + "\n");
     }
     store_in_slot(fd);
     return LockOutcome::Acquired;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dev_log.hpp"
+#include "core/file_write.hpp"
 #include "core/unique_fd.hpp"
 #include "login/desktop_entry.hpp"
 
@@ -68,36 +69,10 @@ Status make_folders(const fs::path& folder) {
     return ok_status();
 }
 
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Writes `text` to a fresh file beside `target` and renames it over `target`: a reader sees the
-// old entry or the new one, never half of one, and a link at `target` is replaced, not followed.
-Status replace_file(const fs::path& target, std::string_view text) {
-    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd.valid())
-        return system_failure(target.parent_path(), errno);
-    int failure = 0;
-    if (!write_all(fd.get(), text) || ::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0)
-        failure = errno != 0 ? errno : EIO;
-    if (failure == 0 && ::close(fd.release()) != 0)
-        failure = errno;
-    if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-        failure = errno;
-    if (failure != 0) {
-        ::unlink(temp.c_str());
-        return system_failure(target, failure);
-    }
+// Readers see the old entry or the new one, never half of one.
+Status write_entry(const fs::path& target, std::string_view text) {
+    if (auto failed = replace_file(target, text, {.mode = 0644, .sync = true}))
+        return system_failure(failed->path, failed->error);
     return ok_status();
 }
 
@@ -154,7 +129,7 @@ Status AutostartEntry::switch_on(const fs::path& executable) const {
         return make_error(text.error());
     if (auto made = make_folders(path_.value().parent_path()); !made)
         return made;
-    return replace_file(path_.value(), text.value());
+    return write_entry(path_.value(), text.value());
 }
 
 Status AutostartEntry::switch_off() const {
@@ -163,14 +138,6 @@ Status AutostartEntry::switch_off() const {
     if (::unlink(path_.value().c_str()) != 0 && errno != ENOENT)
         return system_failure(path_.value(), errno);
     return ok_status();
-}
-
-Result<fs::path> running_executable() {
-    std::error_code error;
-    fs::path path = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        return make_error("the running program's path is unknown: " + error.message());
-    return path;
 }
 
 }  // namespace orvane::login

@@ -33,7 +33,4 @@ class AutostartEntry {
     std::string product_;
 };
 
-// The running program's executable as the kernel resolved it.
-Result<std::filesystem::path> running_executable();
-
 }  // namespace orvane::login

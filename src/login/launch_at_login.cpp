@@ -3,7 +3,7 @@
 namespace orvane::login {
 
 Result<bool> set_launch_at_login(const AutostartEntry& entry, bool enabled,
-                                 const Result<std::filesystem::path>& executable) {
+                                 const Result<std::string>& executable) {
     Status done = !enabled     ? entry.switch_off()
                   : executable ? entry.switch_on(executable.value())
                                : Status(make_error(executable.error()));
@@ -12,8 +12,7 @@ Result<bool> set_launch_at_login(const AutostartEntry& entry, bool enabled,
     return entry.is_on();
 }
 
-bool toggle_launch_at_login(const AutostartEntry& entry,
-                            const Result<std::filesystem::path>& executable) {
+bool toggle_launch_at_login(const AutostartEntry& entry, const Result<std::string>& executable) {
     if (entry.is_on())
         (void)entry.switch_off();
     else if (executable)

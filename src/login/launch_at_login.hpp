@@ -1,6 +1,6 @@
 #pragma once
 
-#include <filesystem>
+#include <string>
 
 #include "core/result.hpp"
 #include "login/autostart_entry.hpp"
@@ -15,11 +15,10 @@ namespace orvane::login {
 // Switches on or off; on success answers the state read back, on failure the switch's error text
 // (nothing else happens then).
 Result<bool> set_launch_at_login(const AutostartEntry& entry, bool enabled,
-                                 const Result<std::filesystem::path>& executable);
+                                 const Result<std::string>& executable);
 
 // The tray's toggle: off when it is on, on in every other case; a failed switch is dropped and the
 // answer is the state read afterwards.
-bool toggle_launch_at_login(const AutostartEntry& entry,
-                            const Result<std::filesystem::path>& executable);
+bool toggle_launch_at_login(const AutostartEntry& entry, const Result<std::string>& executable);
 
 }  // namespace orvane::login

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dev_log.hpp"
+#include "core/file_write.hpp"
 #include "core/owned_temp_paths.hpp"
 #include "core/unique_fd.hpp"
 
@@ -21,20 +22,6 @@ namespace {
 bool url_path_byte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~' || c == '/' || c == ':';
-}
-
-Status write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return make_error(system_error_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ok_status();
 }
 
 }  // namespace
@@ -73,27 +60,9 @@ Result<std::string> write_cover_file(const std::string& dir, const std::string& 
     if (::lstat(final_path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         return make_error(final_path + " is taken by something other than a file");
     }
-    // mkostemp creates with O_EXCL: a name planted beforehand makes it pick another.
-    std::string temp = dir + "/.orvane-os-cover-XXXXXX";
-    std::vector<char> buffer(temp.begin(), temp.end());
-    buffer.push_back('\0');
-    UniqueFd fd(::mkostemp(buffer.data(), O_CLOEXEC));
-    if (!fd.valid()) {
-        return make_error("cannot create a file in " + dir + ": " + system_error_text(errno));
-    }
-    temp.assign(buffer.data());
-    auto written = write_all(fd.get(), bytes);
-    if (written && ::close(fd.release()) != 0) {
-        written = make_error(system_error_text(errno));
-    }
-    if (!written) {
-        ::unlink(temp.c_str());
-        return make_error("cannot write " + temp + ": " + written.error());
-    }
-    if (::rename(temp.c_str(), final_path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return make_error("cannot rename into " + final_path + ": " + system_error_text(error));
+    if (auto failed = replace_file(final_path, bytes)) {
+        return make_error("cannot write " + failed->path.string() + ": " +
+                          system_error_text(failed->error));
     }
     own_temp_path(final_path);
     return final_path;

@@ -129,20 +129,6 @@ Result<std::string> install_update(const UpdateConfig& config,
     return running_executable;
 }
 
-Result<std::string> running_executable() {
-    char buffer[PATH_MAX + 1];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (n < 0) {
-        return make_error("cannot find the running program: " + os_error_text(errno));
-    }
-    std::string path(buffer, static_cast<size_t>(n));
-    // The program's file was replaced or removed under it: nothing safe to replace.
-    if (path.ends_with(" (deleted)")) {
-        return make_error("the running program's file is gone: " + path);
-    }
-    return path;
-}
-
 Status restart_program(const std::string& path, const RestartHandover& handover) {
     auto args = own_arguments();
     if (!args) {

@@ -27,9 +27,6 @@ Result<nlohmann::ordered_json> check_update(const UpdateConfig& config);
 Result<std::string> install_update(const UpdateConfig& config,
                                    const std::string& running_executable);
 
-// The installed path of the running program, read from /proc/self/exe.
-Result<std::string> running_executable();
-
 // What the running program gives up just before it starts again, so that the new program finds
 // it free at once: the instance lock and its names on the session bus, which the bus would
 // otherwise free only once it has noticed the old connection gone, and which the new program

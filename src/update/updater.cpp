@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "core/dev_log.hpp"
+#include "core/file_write.hpp"
 #include "update/program_replacement.hpp"
 #include "update/release_comment.hpp"
 
@@ -35,20 +36,6 @@ bool is_web_page(const std::optional<std::string>& content_type) {
         lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
     return lower.starts_with("text/html") || lower.starts_with("application/xhtml");
-}
-
-Status write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return make_error("cannot write the update: " + os_error_text(errno));
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return ok_status();
 }
 
 // The signature says who made the file; this says it can run here, so that a signed file
@@ -185,8 +172,8 @@ Status Updater::download_and_install(const UpdateOffer& offer,
                     return false;
                 }
                 received += chunk.size();
-                if (Status written = write_all(fd, chunk); !written) {
-                    refusal = written.error();
+                if (const int error = write_all_or_errno(fd, chunk); error != 0) {
+                    refusal = "cannot write the update: " + os_error_text(error);
                     return false;
                 }
                 return true;

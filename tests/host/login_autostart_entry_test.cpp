@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/file_write.hpp"
 #include "login/autostart_entry.hpp"
 #include "login/desktop_entry.hpp"
 #include "login/launch_at_login.hpp"
@@ -148,10 +149,10 @@ TEST_F(AutostartFile, AnEntryHiddenInPlaceIsOffAndSwitchingOnRewritesIt) {
     }
 
     std::ofstream(path_, std::ios::trunc) << "[Desktop Entry]\nExec=orvane\nHidden=true\n";
-    EXPECT_TRUE(toggle_launch_at_login(entry(), exe_));
+    EXPECT_TRUE(toggle_launch_at_login(entry(), exe_.string()));
     EXPECT_EQ(read(path_), autostart_desktop_entry("ORVANE", exe_.string()).value());
     std::ofstream(path_, std::ios::trunc) << "[Desktop Entry]\nExec=orvane\nHidden=true\n";
-    EXPECT_EQ(set_launch_at_login(entry(), false, exe_).value(), false);
+    EXPECT_EQ(set_launch_at_login(entry(), false, exe_.string()).value(), false);
     EXPECT_FALSE(fs::exists(path_));
 }
 
@@ -165,12 +166,12 @@ TEST_F(AutostartFile, ReadOnlyFolderIsRefusedWithTheSystemsTextAndStaysOff) {
     fs::create_directories(path_.parent_path());
     fs::permissions(path_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
     without_file_override([&] {
-        Result<bool> state = set_launch_at_login(entry(), true, exe_);
+        Result<bool> state = set_launch_at_login(entry(), true, exe_.string());
         ASSERT_FALSE(state.ok());
         EXPECT_NE(state.error().find("Permission denied"), std::string::npos) << state.error();
         EXPECT_NE(state.error().find(path_.parent_path().string()), std::string::npos);
         EXPECT_FALSE(entry().is_on());
-        EXPECT_FALSE(toggle_launch_at_login(entry(), exe_));
+        EXPECT_FALSE(toggle_launch_at_login(entry(), exe_.string()));
     });
     EXPECT_EQ(files_in_folder(), 0u);
 }
@@ -195,13 +196,13 @@ TEST_F(AutostartFile, ProgramPathMustBeAbsoluteAndExist) {
 }
 
 TEST_F(AutostartFile, SetAnswersTheStateReadBackAndToggleFlipsIt) {
-    EXPECT_EQ(set_launch_at_login(entry(), true, exe_).value(), true);
-    EXPECT_EQ(set_launch_at_login(entry(), false, exe_).value(), false);
-    EXPECT_TRUE(toggle_launch_at_login(entry(), exe_));
-    EXPECT_FALSE(toggle_launch_at_login(entry(), exe_));
+    EXPECT_EQ(set_launch_at_login(entry(), true, exe_.string()).value(), true);
+    EXPECT_EQ(set_launch_at_login(entry(), false, exe_.string()).value(), false);
+    EXPECT_TRUE(toggle_launch_at_login(entry(), exe_.string()));
+    EXPECT_FALSE(toggle_launch_at_login(entry(), exe_.string()));
     EXPECT_FALSE(fs::exists(path_));
 
-    Result<fs::path> unknown = Error{"the running program's path is unknown"};
+    Result<std::string> unknown = Error{"the running program's path is unknown"};
     EXPECT_EQ(set_launch_at_login(entry(), true, unknown).error(), unknown.error());
     EXPECT_FALSE(toggle_launch_at_login(entry(), unknown));
 }
@@ -229,7 +230,7 @@ TEST(AutostartLocation, FollowsAnAbsoluteConfigHomeElseTheHomeFolder) {
 TEST(AutostartLocation, RunningExecutableIsThisTestsOwnFile) {
     auto exe = running_executable();
     ASSERT_TRUE(exe.ok());
-    EXPECT_TRUE(exe.value().is_absolute());
+    EXPECT_TRUE(fs::path(exe.value()).is_absolute());
     EXPECT_TRUE(fs::equivalent(exe.value(), "/proc/self/exe"));
 }
 

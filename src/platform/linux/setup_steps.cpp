@@ -5,6 +5,7 @@
 
 #include "core/descriptor_limit.hpp"
 #include "core/dev_log.hpp"
+#include "core/file_write.hpp"
 #include "core/user_temp_dir.hpp"
 #include "host/event_sources.hpp"
 #include "login/launch_at_login.hpp"
@@ -116,8 +117,7 @@ void tray_item(Shell& shell, std::string_view id) {
         shell.window->bring_back();
         events.emit(HostEvent::CheckUpdate);
     } else if (id == "autostart") {
-        const bool on =
-            login::toggle_launch_at_login(*shell.autostart, login::running_executable());
+        const bool on = login::toggle_launch_at_login(*shell.autostart, running_executable());
         shell.tray->set_launch_at_login_mark(on);
         events.emit(HostEvent::AutostartChanged, on);
     } else if (id == "quit") {

@@ -1,6 +1,7 @@
 #include "platform/linux/shell_services.hpp"
 
 #include "core/dev_log.hpp"
+#include "core/file_write.hpp"
 #include "host/event_sources.hpp"
 #include "login/launch_at_login.hpp"
 #include "platform/main_thread.hpp"
@@ -36,8 +37,7 @@ bool ShellServices::autostart_on() const {
 Result<bool> ShellServices::set_autostart(bool enabled) {
     if (!shell_.autostart)
         return make_error("launch at login is not available");
-    auto state =
-        login::set_launch_at_login(*shell_.autostart, enabled, login::running_executable());
+    auto state = login::set_launch_at_login(*shell_.autostart, enabled, running_executable());
     if (state && shell_.tray)
         shell_.tray->set_launch_at_login_mark(state.value());
     return state;
