@@ -3,7 +3,7 @@ import js from '@eslint/js';
 import globals from 'globals';
 
 export default [
-  { ignores: ['build/**', 'build-*/**', 'node_modules/**', 'ui/app.js'] },
+  { ignores: ['build*/**', 'node_modules/**', 'ui/app.js'] },
   js.configs.recommended,
   {
     languageOptions: { ecmaVersion: 2024, sourceType: 'module' },
