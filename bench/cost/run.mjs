@@ -15,7 +15,7 @@ import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton,
+  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, TITLEBAR,
 } from '../../tools/headless-desktop/desktop.js';
 import { startPointer } from '../support/pointer.js';
 import { startRecorder } from '../../tools/headless-desktop/recorder.js';
@@ -31,7 +31,6 @@ const IDLE_AFTER_MS = 6000;
 // Playback runs this long before a CPU window opens, so the start's own work is not in it.
 const SETTLE_MS = 1000;
 const PSS_AT_MS = 20000;
-const TITLEBAR = 34;
 
 export const PROGRAMS = {
   orvane: {

@@ -12,7 +12,7 @@
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, chooseLoudnessMode,
+  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, chooseLoudnessMode, TITLEBAR,
 } from '../../tools/headless-desktop/desktop.js';
 import { startPointer } from '../support/pointer.js';
 import { startRecorder } from '../../tools/headless-desktop/recorder.js';
@@ -20,7 +20,6 @@ import { cpuReading, cpuBetween } from '../support/process-tree.js';
 import { benchArgs } from '../support/args.js';
 import { buildTargets, startBenchStation } from '../support/setup.js';
 
-const TITLEBAR = 34;
 const SOUND_LIMIT_MS = 25000;
 // After the mode is chosen: the levelling has settled and the screen has closed.
 const SETTLE_MS = 3000;

@@ -14,7 +14,7 @@ import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { BUILD } from '../../tools/endpoints.js';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton,
+  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, TITLEBAR,
 } from '../../tools/headless-desktop/desktop.js';
 import { startPointer } from '../support/pointer.js';
 import { startRecorder, RATE } from '../../tools/headless-desktop/recorder.js';
@@ -23,7 +23,6 @@ import { startBenchStation } from '../support/setup.js';
 
 // The demo build's station, where the build put it.
 const RELAY_UA = 'ORVANE-Desktop/1.0';
-const TITLEBAR = 34;
 const SOUND_LIMIT_MS = 25000;
 
 function usage(message) {

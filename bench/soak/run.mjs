@@ -18,7 +18,8 @@ import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, openSettingsScreen,
+  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, openSettingsScreen, busCall, trayItem,
+  TITLEBAR, MEDIA_PLAYER_NAME as MPRIS,
 } from '../../tools/headless-desktop/desktop.js';
 import { BUILD, endpoints } from '../../tools/endpoints.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
@@ -29,10 +30,7 @@ import { fmt } from '../support/stats.js';
 import { slopePerHour, repeatedLines, sampleProcess, folderUsage } from './measure.js';
 
 const run = promisify(execFile);
-const TITLEBAR = 34;
 const TRACK_SECONDS = 6;
-const MPRIS = 'org.mpris.MediaPlayer2.orvane';
-const MENU = '/org/ayatana/NotificationItem/orvane/Menu';
 // The web view's helpers, as /proc names them (15 characters at most).
 const ROLES = [
   { role: 'host', match: (name, root) => root },
@@ -74,7 +72,6 @@ function listener(desktop, player, windowId) {
   const env = { ...desktop.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' };
   const cmd = (file, args) => run(file, args, { env, maxBuffer: 1 << 22 });
   const xdo = (...args) => cmd('xdotool', args);
-  const gdbus = async (...args) => (await cmd('gdbus', ['call', '--session', ...args])).stdout;
   const click = async (x, y) => {
     await xdo('mousemove', '--sync', String(Math.round(x)), String(Math.round(y)), 'click', '1');
     await xdo('mousemove', '--sync', '0', '0');
@@ -85,20 +82,7 @@ function listener(desktop, player, windowId) {
     // volume, settings, repaint, coverMatch, shareNodl, share: 34 px apart, the last 43 px in.
     return [g.x + g.width - 43 - 34 * (5 - index), g.y + TITLEBAR + 29];
   };
-  let trayOwner = null;
-  const trayItem = async (label) => {
-    trayOwner ??= (await gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-      '--method', 'org.freedesktop.DBus.GetNameOwner', MPRIS)).match(/'([^']+)'/)[1];
-    const layout = await gdbus('--dest', trayOwner, '--object-path', MENU, '--method',
-      'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []');
-    const item = [...layout.matchAll(/\((\d+), \{([^}]*)\}/g)]
-      .find(([, , props]) => props.includes(`'label': <'${label}'>`));
-    if (!item) throw new Error(`no tray item ${label}`);
-    await gdbus('--dest', trayOwner, '--object-path', MENU, '--method', 'com.canonical.dbusmenu.Event',
-      '--', item[1], 'clicked', '<0>', '0');
-  };
-  const mpris = (method) => gdbus('--dest', MPRIS, '--object-path', '/org/mpris/MediaPlayer2', '--method',
-    `org.mpris.MediaPlayer2.Player.${method}`);
+  const mpris = (method) => busCall(desktop, MPRIS, '/org/mpris/MediaPlayer2', `org.mpris.MediaPlayer2.Player.${method}`);
   return {
     async openFirstStation() {
       const g = await geometry();
@@ -129,9 +113,9 @@ function listener(desktop, player, windowId) {
       await sleep(3000);
     },
     async hideAndShow() {
-      await trayItem('Скрыть');
+      await trayItem(desktop, 'Скрыть');
       await sleep(5000);
-      await trayItem('Показать');
+      await trayItem(desktop, 'Показать');
     },
     // Reads of the media controls' state, as a desktop widget makes them, with a few commands.
     async flood(calls) {

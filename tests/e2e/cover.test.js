@@ -11,11 +11,10 @@ import vm from 'node:vm';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   ROOT, startDesktop, launchPlayer, findWindow, windowGeometry, pixel, click, screenshot, waitUntil,
-  demoStationPorts,
+  demoStationPorts, TITLEBAR,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
-const TITLEBAR = 34;
 const COVERS = path.join(ROOT, 'tools', 'demo-station', 'fixtures', 'covers');
 
 function colourEngine() {

@@ -5,40 +5,21 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startDesktop, launchPlayer, findWindow, waitUntil } from './support/desktop.js';
+import {
+  startDesktop, launchPlayer, findWindow, waitUntil, MEDIA_PLAYER_NAME, busCall, busOwner, trayMenu, trayItem,
+} from './support/desktop.js';
 import { startTrayWatcher } from './support/tray-watcher.js';
 
-const MPRIS = 'org.mpris.MediaPlayer2.orvane';
-const MENU = '/org/ayatana/NotificationItem/orvane/Menu';
 
 describe('the program and the desktop', { timeout: 180000 }, () => {
   let desktop;
   let player;
-  let owner;
   let windowId;
 
-  const gdbus = async (...args) => (await desktop.cmd('gdbus', ['call', '--session', ...args])).stdout;
-  const mprisProperty = (iface, name) =>
-    gdbus('--dest', MPRIS, '--object-path', '/org/mpris/MediaPlayer2', '--method',
-      'org.freedesktop.DBus.Properties.Get', iface, name);
-  // The menu's items as a tray host reads them: [{ id, label, toggle }] in order.
-  const menu = async () => {
-    const layout = await gdbus('--dest', owner, '--object-path', MENU, '--method',
-      'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []');
-    return [...layout.matchAll(/\((\d+), \{([^}]*)\}/g)]
-      .map(([, id, props]) => ({
-        id: Number(id),
-        label: /'label': <'([^']*)'>/.exec(props)?.[1],
-        toggle: /'toggle-state': <(-?\d+)>/.exec(props)?.[1],
-      }))
-      .filter((item) => item.label);
-  };
-  const clickItem = async (label) => {
-    const item = (await menu()).find((i) => i.label === label);
-    assert.ok(item, `no menu item ${label}`);
-    await gdbus('--dest', owner, '--object-path', MENU, '--method', 'com.canonical.dbusmenu.Event',
-      '--', String(item.id), 'clicked', '<0>', '0');
-  };
+  const mprisProperty = (iface, name) => busCall(desktop, MEDIA_PLAYER_NAME, '/org/mpris/MediaPlayer2',
+    'org.freedesktop.DBus.Properties.Get', iface, name);
+  const menu = () => trayMenu(desktop);
+  const clickItem = (label) => trayItem(desktop, label);
   const visible = async () => {
     const r = await desktop.cmd('xdotool', ['search', '--onlyvisible', '--name', '^ORVANE v'])
       .catch(() => ({ stdout: '' }));
@@ -49,15 +30,7 @@ describe('the program and the desktop', { timeout: 180000 }, () => {
     desktop = await startDesktop();
     player = launchPlayer(desktop);
     windowId = await findWindow(desktop);
-    await waitUntil(async () => {
-      try {
-        owner = (await gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-          '--method', 'org.freedesktop.DBus.GetNameOwner', MPRIS)).match(/'([^']+)'/)[1];
-        return true;
-      } catch (_) {
-        return false;
-      }
-    }, { what: 'the media controls on the bus' });
+    await waitUntil(() => busOwner(desktop, MEDIA_PLAYER_NAME), { what: 'the media controls on the bus' });
   });
   after(async () => {
     await player?.stop();

@@ -3,10 +3,9 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, pixel, click, readText, waitUntil,
+  startDesktop, launchPlayer, findWindow, windowGeometry, pixel, click, readText, waitUntil, TITLEBAR,
 } from './support/desktop.js';
 
-const TITLEBAR = 34;
 const BANDS = 6;
 
 describe('the station list and the player screen', { timeout: 120000 }, () => {

@@ -7,13 +7,12 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, click, settledPlayButton, playedLevels,
-  openSettingsScreen, chooseLoudnessMode, screenshot, waitUntil, endpoints,
+  openSettingsScreen, chooseLoudnessMode, screenshot, waitUntil, endpoints, TITLEBAR,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 import { startRecorder } from '../../tools/headless-desktop/recorder.js';
 
 const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
-const TITLEBAR = 34;
 const BANDS = 6;
 const LUMA = 2;
 const FEN = 3;

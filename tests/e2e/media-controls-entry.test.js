@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, click, playedLoudness, waitUntil, endpoints,
+  pressPlayUntilStreaming,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
@@ -41,18 +42,7 @@ describe('one entry in the desktop\'s media controls', { timeout: 300000 }, () =
     desktop = await startDesktop();
     player = launchPlayer(desktop);
     id = await findWindow(desktop);
-    await player.waitForLine(/CONSOLE LOG \[ORVANE\] stream proxy/, 30000);
-    // On a loaded machine the first press may come before the document listens: pressed again
-    // only when it has not started anything.
-    for (let press = 1; ; press += 1) {
-      await desktop.cmd('xdotool', ['key', 'ctrl+shift+space']);
-      try {
-        await player.waitForLine(/\[ORVANE\] try stream/, 5000);
-        break;
-      } catch (e) {
-        if (press === 3) throw e;
-      }
-    }
+    await pressPlayUntilStreaming(desktop, player);
     await sound();
   });
   after(async () => {

@@ -5,14 +5,13 @@ import { describe, test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, settledPlayButton, readTrackLine, readText, playedLoudness, waitUntil, endpoints,
+  startDesktop, launchPlayer, findWindow, windowGeometry, click, settledPlayButton, readTrackLine, readText, playedLoudness, waitUntil, endpoints, TITLEBAR,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
 // The demo build's station, where the build put it.
 const { origin: ORIGIN, originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
 const escapeRe = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-const TITLEBAR = 34;
 const RELAY_UA = 'ORVANE-Desktop/1.0';
 const AUDIBLE = 0.02;
 

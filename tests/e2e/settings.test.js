@@ -8,14 +8,11 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   BUILD, startDesktop, launchPlayer, findWindow, windowGeometry, screenshot, click, readText, screenWords,
-  findPhrase, playedLoudness, waitUntil, endpoints,
+  findPhrase, playedLoudness, waitUntil, endpoints, TITLEBAR, MEDIA_PLAYER_NAME, busCall, trayItem,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
 const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
-const MPRIS = 'org.mpris.MediaPlayer2.orvane';
-const MENU = '/org/ayatana/NotificationItem/orvane/Menu';
-const TITLEBAR = 34;
 const AUDIBLE = 0.02;
 const ENGLISH = { LANGUAGE: 'en_GB', LANG: 'C.UTF-8' };
 // Every switch of a preference, by its English label, with its default.
@@ -34,25 +31,14 @@ describe('the settings screen', { timeout: 600000 }, () => {
   let id;
   let g;
 
-  const gdbus = async (...args) => (await desktop.cmd('gdbus', ['call', '--session', ...args])).stdout;
-  async function trayItem(label) {
-    const owner = (await gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-      '--method', 'org.freedesktop.DBus.GetNameOwner', MPRIS)).match(/'([^']+)'/)[1];
-    const layout = await gdbus('--dest', owner, '--object-path', MENU, '--method',
-      'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []');
-    const item = [...layout.matchAll(/\((\d+), \{([^}]*)\}/g)].find(([, , props]) => props.includes(`'${label}'`));
-    assert.ok(item, `no tray item ${label}`);
-    await gdbus('--dest', owner, '--object-path', MENU, '--method', 'com.canonical.dbusmenu.Event',
-      '--', item[1], 'clicked', '<0>', '0');
-  }
 
   async function launch() {
     player = launchPlayer(desktop, { extraEnv: ENGLISH });
     id = await findWindow(desktop);
     g = await windowGeometry(desktop, id);
     // The tray's menu is on the bus once the set-up step has run.
-    await waitUntil(async () => (await gdbus('--dest', MPRIS, '--object-path', '/org/mpris/MediaPlayer2',
-      '--method', 'org.freedesktop.DBus.Peer.Ping')) !== undefined, { what: 'the program on the bus' });
+    await waitUntil(async () => (await busCall(desktop, MEDIA_PLAYER_NAME, '/org/mpris/MediaPlayer2',
+      'org.freedesktop.DBus.Peer.Ping')) !== undefined, { what: 'the program on the bus' });
     await sleep(1500);
   }
 
@@ -140,7 +126,7 @@ describe('the settings screen', { timeout: 600000 }, () => {
 
   test('the tray\'s settings item shows the screen', async () => {
     assert.equal(await settingsShown(), false);
-    await trayItem('Настройки…');
+    await trayItem(desktop, 'Настройки…');
     await waitUntil(settingsShown, { ms: 15000, every: 300, what: 'the settings screen' });
     const shot = path.join(desktop.dir, 'settings-from-tray.png');
     await screenshot(desktop, shot, id);
@@ -222,7 +208,7 @@ describe('the settings screen', { timeout: 600000 }, () => {
       assert.equal(await switchOn(at, shot), !byDefault, `${label} flipped`);
     });
 
-    await trayItem('Выйти из ORVANE');
+    await trayItem(desktop, 'Выйти из ORVANE');
     assert.equal((await player.exited).code, 0);
     await launch();
     await waitUntil(alwaysOnTop, { what: 'the window kept above others from the start' });

@@ -7,13 +7,12 @@ import { copyFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, readText, readTrackLine, screenshot, waitUntil, demoStationPorts,
+  startDesktop, launchPlayer, findWindow, windowGeometry, click, readText, readTrackLine, screenshot, waitUntil, demoStationPorts, TITLEBAR,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
 const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = demoStationPorts();
 const ORIGIN = `http://127.0.0.1:${ORIGIN_PORT}`;
-const TITLEBAR = 34;
 
 describe('sharing the track and the download lock', { timeout: 240000 }, () => {
   let station;

@@ -7,12 +7,10 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, screenWords, findPhrase, click, waitUntil,
+  TITLEBAR, trayMenu, trayItem,
 } from './support/desktop.js';
 import { startTrayWatcher } from './support/tray-watcher.js';
 
-const MPRIS = 'org.mpris.MediaPlayer2.orvane';
-const MENU = '/org/ayatana/NotificationItem/orvane/Menu';
-const TITLEBAR = 34;
 const ENGLISH = { LANGUAGE: 'en_GB', LANG: 'C.UTF-8' };
 
 describe('closing to the tray with and without a tray host', { timeout: 300000 }, () => {
@@ -22,21 +20,6 @@ describe('closing to the tray with and without a tray host', { timeout: 300000 }
   let id;
   let g;
 
-  const gdbus = async (...args) => (await desktop.cmd('gdbus', ['call', '--session', ...args])).stdout;
-  async function trayLayout() {
-    const owner = (await gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-      '--method', 'org.freedesktop.DBus.GetNameOwner', MPRIS)).match(/'([^']+)'/)[1];
-    const layout = await gdbus('--dest', owner, '--object-path', MENU, '--method',
-      'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []');
-    return { owner, layout };
-  }
-  async function trayItem(label) {
-    const { owner, layout } = await trayLayout();
-    const item = [...layout.matchAll(/\((\d+), \{([^}]*)\}/g)].find(([, , props]) => props.includes(`'${label}'`));
-    assert.ok(item, `no tray item ${label}`);
-    await gdbus('--dest', owner, '--object-path', MENU, '--method', 'com.canonical.dbusmenu.Event',
-      '--', item[1], 'clicked', '<0>', '0');
-  }
   // The window manager's view of the window: Normal, Iconic (minimised) or Withdrawn (hidden).
   async function wmState() {
     const { stdout } = await desktop.cmd('xprop', ['-id', id, 'WM_STATE']).catch(() => ({ stdout: '' }));
@@ -53,7 +36,7 @@ describe('closing to the tray with and without a tray host', { timeout: 300000 }
   const noHostSeen = () => player.lines.filter((l) => l === '[ORVANE] tray host: none').length;
   const closeWindow = () => desktop.cmd('wmctrl', ['-i', '-c', id]);
   async function bringBack() {
-    await trayItem('Показать');
+    await trayItem(desktop, 'Показать');
     await waitUntil(shown, { what: 'the window shown again' });
     // Bringing back repeats itself until 500 ms on; a hide before then would be undone.
     await sleep(700);
@@ -89,7 +72,7 @@ describe('closing to the tray with and without a tray host', { timeout: 300000 }
     await player.waitForLine(/\[ORVANE\] stream proxy http/);
     await waitUntil(async () => {
       try {
-        return (await trayLayout()).layout.includes('Настройки…');
+        return (await trayMenu(desktop)).some((item) => item.label === 'Настройки…');
       } catch (_) {
         return false;
       }
@@ -115,7 +98,7 @@ describe('closing to the tray with and without a tray host', { timeout: 300000 }
     assert.equal(player.child.exitCode, null);
     await bringBack();
 
-    await trayItem('Скрыть');
+    await trayItem(desktop, 'Скрыть');
     await waitUntil(minimised, { what: 'the window minimised by the tray' });
     await bringBack();
 
@@ -140,7 +123,7 @@ describe('closing to the tray with and without a tray host', { timeout: 300000 }
     await closeWindow();
     await waitUntil(hidden, { what: 'the window hidden by the close' });
     await bringBack();
-    await trayItem('Скрыть');
+    await trayItem(desktop, 'Скрыть');
     await waitUntil(hidden, { what: 'the window hidden by the tray' });
     // With a tray host a second launch leaves a hidden window hidden.
     const second = launchPlayer(desktop);

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   BUILD, startDesktop, launchPlayer, findWindow, playedLoudness, loopLoudness,
-  waitUntil, endpoints,
+  waitUntil, endpoints, pressPlayUntilStreaming,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
@@ -36,20 +36,7 @@ describe('volume keys', { timeout: 300000 }, () => {
     desktop = await startDesktop();
     player = launchPlayer(desktop);
     await findWindow(desktop);
-    // The document has booted and listens to the host's events; the start-up play/stop shortcut
-    // then opens the first station and plays it.
-    await player.waitForLine(/CONSOLE LOG \[ORVANE\] stream proxy/, 30000);
-    // On a loaded machine the first press may come before the document listens or while it
-    // binds its stored shortcuts again: pressed again only when it has not started anything.
-    for (let press = 1; ; press += 1) {
-      await desktop.cmd('xdotool', ['key', 'ctrl+shift+space']);
-      try {
-        await player.waitForLine(/\[ORVANE\] try stream/, 5000);
-        break;
-      } catch (e) {
-        if (press === 3) throw e;
-      }
-    }
+    await pressPlayUntilStreaming(desktop, player);
     await waitUntil(async () => (await playedLoudness(desktop, 1)) > AUDIBLE, { ms: 20000, what: 'sound' });
   });
   after(async () => {

@@ -7,14 +7,11 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, click, screenWords, findPhrase,
-  playedLoudness, waitUntil, endpoints,
+  playedLoudness, waitUntil, endpoints, TITLEBAR, trayItem,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
 const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
-const MPRIS = 'org.mpris.MediaPlayer2.orvane';
-const MENU = '/org/ayatana/NotificationItem/orvane/Menu';
-const TITLEBAR = 34;
 const AUDIBLE = 0.02;
 const WAYLAND = { XDG_SESSION_TYPE: 'wayland', WAYLAND_DISPLAY: 'wayland-orvane-test' };
 const ENGLISH = { LANGUAGE: 'en_GB', LANG: 'C.UTF-8' };
@@ -26,17 +23,6 @@ describe('a Wayland session', { timeout: 300000 }, () => {
   let player;
   let g;
 
-  const gdbus = async (...args) => (await desktop.cmd('gdbus', ['call', '--session', ...args])).stdout;
-  async function trayItem(label) {
-    const owner = (await gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-      '--method', 'org.freedesktop.DBus.GetNameOwner', MPRIS)).match(/'([^']+)'/)[1];
-    const layout = await gdbus('--dest', owner, '--object-path', MENU, '--method',
-      'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []');
-    const item = [...layout.matchAll(/\((\d+), \{([^}]*)\}/g)].find(([, , props]) => props.includes(`'${label}'`));
-    assert.ok(item, `no tray item ${label}`);
-    await gdbus('--dest', owner, '--object-path', MENU, '--method', 'com.canonical.dbusmenu.Event',
-      '--', item[1], 'clicked', '<0>', '0');
-  }
   // Each apply_shortcuts with the media keys on logs their refusal once.
   const appliedCount = () => player.lines.filter((l) => MEDIA_REFUSED.test(l)).length;
   const alive = () => player.child.exitCode === null && player.child.signalCode === null;
@@ -81,7 +67,7 @@ describe('a Wayland session', { timeout: 300000 }, () => {
     assert.ok(alive(), `the program ended: ${player.lines.join('\n')}`);
 
     // No global key plays here; the tray does.
-    await trayItem('Играть / Стоп');
+    await trayItem(desktop, 'Играть / Стоп');
     await waitUntil(async () => (await playedLoudness(desktop, 1)) > AUDIBLE, { ms: 20000, what: 'sound' });
 
     // A combination recorded on the settings screen is refused: the screen rolls the slot back
@@ -98,7 +84,7 @@ describe('a Wayland session', { timeout: 300000 }, () => {
     assert.ok(alive(), `the program ended: ${player.lines.join('\n')}`);
     assert.ok((await playedLoudness(desktop, 1)) > AUDIBLE, 'still playing');
 
-    await trayItem('Выйти из ORVANE');
+    await trayItem(desktop, 'Выйти из ORVANE');
     const end = await player.exited;
     assert.deepEqual(end, { code: 0, signal: null });
   });

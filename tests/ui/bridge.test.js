@@ -2,10 +2,9 @@
 // reach every listener with their payload as an argument.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
+import { runClassicScript } from './support/classic-script.js';
 
-const source = readFileSync(new URL('../../ui/bridge.js', import.meta.url), 'utf8');
 
 // A page with the bridge installed over a fake message channel that answers with `reply`.
 function page(reply) {
@@ -21,7 +20,7 @@ function page(reply) {
       },
     },
   };
-  dom.window.eval(source);
+  runClassicScript(dom.window, 'bridge.js');
   return { window: dom.window, bridge: dom.window.__ORVANE__, sent };
 }
 
@@ -42,7 +41,7 @@ test('a refusal rejects with the host text; an empty answer is null', async () =
 
 test('without a host channel every call is refused, not left hanging', async () => {
   const dom = new JSDOM('', { runScripts: 'outside-only' });
-  dom.window.eval(source);
+  runClassicScript(dom.window, 'bridge.js');
   await assert.rejects(dom.window.__ORVANE__.invoke('quit_app'), /unavailable/);
 });
 

@@ -1,19 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
-import vm from 'node:vm';
 import { JSDOM } from 'jsdom';
-
-const SRC_PATH = fileURLToPath(new URL('../../ui/color.js', import.meta.url));
-const SRC = readFileSync(SRC_PATH, 'utf8');
+import { loadClassicScript, classicSource } from './support/classic-script.js';
 
 // Run the classic script as Node would with CommonJS; `window` decides where the global lands.
 function load(window = {}) {
-  const module = { exports: {} };
-  vm.compileFunction(SRC, ['module', 'window'], { filename: SRC_PATH })(module, window);
-  assert.equal(window.ORVN_COLOR, module.exports, 'the global and the export are one object');
-  return module.exports;
+  const exports = loadClassicScript('color.js', { window });
+  assert.equal(window.ORVN_COLOR, exports, 'the global and the export are one object');
+  return exports;
 }
 
 const C = load();
@@ -264,7 +258,7 @@ test('random seeds are whole numbers 0..4294967294 from crypto, else Math.random
 });
 
 test('a page script tag publishes ORVN_COLOR on its window', () => {
-  const dom = new JSDOM(`<!doctype html><script>${SRC}</script>`, { runScripts: 'dangerously' });
+  const dom = new JSDOM(`<!doctype html><script>${classicSource('color.js')}</script>`, { runScripts: 'dangerously' });
   try {
     const engine = dom.window.ORVN_COLOR;
     assert.ok(engine, 'ORVN_COLOR missing');

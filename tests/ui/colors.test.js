@@ -1,19 +1,10 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
-import vm from 'node:vm';
 import { loadApp, rejectWith } from './support/app-harness.js';
+import { loadClassicScript } from './support/classic-script.js';
 
 // The engine on its own, to know which pairs a seed must give.
-const ENGINE_PATH = fileURLToPath(new URL('../../ui/color.js', import.meta.url));
-const C = (() => {
-  const module = { exports: {} };
-  vm.compileFunction(readFileSync(ENGINE_PATH, 'utf8'), ['module', 'window'], {
-    filename: ENGINE_PATH,
-  })(module, {});
-  return module.exports;
-})();
+const C = loadClassicScript('color.js');
 
 const BRAND = [
   { bg: '#C6F000', fg: '#E6007E' },

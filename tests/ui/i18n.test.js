@@ -4,9 +4,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
 import { JSDOM } from 'jsdom';
-import { UI_DIR } from './support/app-harness.js';
+import { UI_DIR, classicSource, runClassicScript } from './support/classic-script.js';
 
-const source = fs.readFileSync(path.join(UI_DIR, 'i18n.js'), 'utf8');
 const html = fs.readFileSync(path.join(UI_DIR, 'index.html'), 'utf8');
 
 // The wording module alone, in a document, with the system languages given.
@@ -15,7 +14,7 @@ function wordingIn({ languages = ['ru-RU'], language, markup = html } = {}) {
   const nav = dom.window.navigator;
   Object.defineProperty(nav, 'languages', { get: () => languages });
   Object.defineProperty(nav, 'language', { get: () => (language !== undefined ? language : languages[0]) });
-  dom.window.eval(source);
+  runClassicScript(dom.window, 'i18n.js');
   return { window: dom.window, I18N: dom.window.ORVN_I18N };
 }
 
@@ -144,7 +143,8 @@ describe('filling the markup', () => {
 
 test('the module also exports itself where a CommonJS module object exists', () => {
   const sandbox = { module: { exports: {} }, navigator: { languages: ['en-GB'] } };
-  vm.runInNewContext(source, sandbox);
+  // No window at all: the global lands on the context's own.
+  vm.runInNewContext(classicSource('i18n.js'), sandbox);
   assert.equal(typeof sandbox.module.exports.t, 'function');
   assert.equal(sandbox.module.exports, sandbox.ORVN_I18N);
   assert.equal(sandbox.module.exports.detect(), 'en');

@@ -2,13 +2,9 @@
 // routing, the trim, the levelling's targets, the fallbacks, and when the frame loop runs.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
-import vm from 'node:vm';
 import { fakeWebAudio, toneOfRms } from './support/fake-web-audio.js';
+import { loadClassicScript } from './support/classic-script.js';
 
-const SRC_PATH = fileURLToPath(new URL('../../ui/loudness.js', import.meta.url));
-const SRC = readFileSync(SRC_PATH, 'utf8');
 const quiet = { warn() {}, log() {}, error() {} };
 const near = (actual, expected, tol, what) =>
   assert.ok(Math.abs(actual - expected) <= tol, `${what}: ${actual} is not within ${tol} of ${expected}`);
@@ -41,9 +37,7 @@ function load(opts = {}) {
       addEventListener: (type, fn) => type === 'visibilitychange' && onVisibility.push(fn),
     },
   };
-  const module = { exports: {} };
-  vm.compileFunction(SRC, ['module', 'window', 'console'], { filename: SRC_PATH })(module, root, quiet);
-  const engine = module.exports;
+  const engine = loadClassicScript('loudness.js', { window: root, console: quiet });
   assert.equal(root.OrvaneLoudness, engine, 'the global and the export are one object');
   const element = { muted: false, volume: 1 };
   return {

@@ -1,17 +1,12 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
-import vm from 'node:vm';
-
-const SRC_PATH = fileURLToPath(new URL('../../ui/os-cover.js', import.meta.url));
-const SRC = readFileSync(SRC_PATH, 'utf8');
+import { loadClassicScript } from './support/classic-script.js';
 
 function load(window = {}) {
-  const module = { exports: {} };
-  vm.compileFunction(SRC, ['module', 'window'], { filename: SRC_PATH })(module, window);
-  assert.equal(window.ORVN_OS_COVER, module.exports, 'the global and the export are one object');
-  return module.exports;
+  const exports = loadClassicScript('os-cover.js', { window });
+  assert.equal(window.ORVN_OS_COVER, exports, 'the global and the export are one object');
+  return exports;
 }
 
 const C = load();

@@ -1,17 +1,11 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
-import vm from 'node:vm';
-
-const SRC_PATH = fileURLToPath(new URL('../../ui/screen-clamp.js', import.meta.url));
-const SRC = readFileSync(SRC_PATH, 'utf8');
+import { loadClassicScript } from './support/classic-script.js';
 
 function load(window = {}) {
-  const module = { exports: {} };
-  vm.compileFunction(SRC, ['module', 'window'], { filename: SRC_PATH })(module, window);
-  assert.equal(window.ORVN_SCREEN_CLAMP, module.exports, 'the global and the export are one object');
-  return module.exports;
+  const exports = loadClassicScript('screen-clamp.js', { window });
+  assert.equal(window.ORVN_SCREEN_CLAMP, exports, 'the global and the export are one object');
+  return exports;
 }
 
 const C = load();

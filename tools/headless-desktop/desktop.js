@@ -97,11 +97,14 @@ async function stopAll(children) {
 //                  first one primary. Xvfb shows GDK one monitor whatever its options, so these
 //                  run on Xorg with its dummy driver (xserver-xorg-video-dummy).
 //   windowManager  false: no window manager (openbox keeps a window a program moves on screen)
-export async function startDesktop({ screen = '1280x800x24', displays = null, windowManager = true } = {}) {
+//   sound          false: no sound server
+export async function startDesktop({
+  screen = '1280x800x24', displays = null, windowManager = true, sound = true,
+} = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'orvane-desktop-'));
   const children = [];
   try {
-    return await buildDesktop(dir, children, { screen, displays, windowManager });
+    return await buildDesktop(dir, children, { screen, displays, windowManager, sound });
   } catch (e) {
     // A half-made desktop must not outlive the failure: its processes would keep the caller alive.
     await stopAll(children);
@@ -162,7 +165,7 @@ async function startXorg(dir, keep, displays) {
   return { server, display };
 }
 
-async function buildDesktop(dir, children, { screen, displays, windowManager }) {
+async function buildDesktop(dir, children, { screen, displays, windowManager, sound }) {
   const dirs = {};
   for (const name of ['run', 'home', 'tmp', 'data', 'config', 'cache']) {
     dirs[name] = path.join(dir, name);
@@ -206,12 +209,13 @@ async function buildDesktop(dir, children, { screen, displays, windowManager }) 
     XDG_CACHE_HOME: dirs.cache,
     NO_AT_BRIDGE: '1',
     GDK_BACKEND: 'x11',
+    XDG_SESSION_TYPE: 'x11',
   };
   delete env.WAYLAND_DISPLAY;
 
-  const sound = keep(spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit',
-    '--load=module-null-sink sink_name=null', '--load=module-native-protocol-unix'],
-  { env, stdio: 'ignore' }));
+  const soundServer = sound ? keep(spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1',
+    '--disallow-exit', '--load=module-null-sink sink_name=null', '--load=module-native-protocol-unix'],
+  { env, stdio: 'ignore' })) : null;
 
   // The window manager now and then loses its first connection on a loaded machine; start it
   // again rather than fail.
@@ -230,8 +234,10 @@ async function buildDesktop(dir, children, { screen, displays, windowManager }) 
       if (manager.exitCode === null) manager.kill('SIGKILL');
     }
   }
-  await waitUntil(async () => (await run('pactl', ['info'], { env })).stdout.includes('null'),
-    { what: 'sound server' });
+  if (soundServer) {
+    await waitUntil(async () => (await run('pactl', ['info'], { env })).stdout.includes('null'),
+      { what: 'sound server' });
+  }
 
   let closing = null;
   const groups = new Set();
@@ -241,7 +247,7 @@ async function buildDesktop(dir, children, { screen, displays, windowManager }) 
     env,
     display,
     // For measuring what a program costs the servers it talks to.
-    servers: { x: xServer.pid, sound: sound.pid },
+    servers: { x: xServer.pid, sound: soundServer?.pid },
     // Process groups of the programs launched here, ended before the desktop goes.
     groups,
     close() {
@@ -341,6 +347,54 @@ export async function windowName(desktop, id) {
   return (await desktop.cmd('xdotool', ['getwindowname', id])).stdout.trim();
 }
 
+// The program on the session bus: its media-player name, and its tray menu, served by the
+// connection that holds that name.
+export const MEDIA_PLAYER_NAME = 'org.mpris.MediaPlayer2.orvane';
+export const TRAY_MENU_PATH = '/org/ayatana/NotificationItem/orvane/Menu';
+
+// One method call on the desktop's session bus; gdbus's printed answer.
+export async function busCall(desktop, dest, objectPath, method, ...args) {
+  return (await desktop.cmd('gdbus', ['call', '--session', '--dest', dest, '--object-path', objectPath,
+    '--method', method, ...args])).stdout;
+}
+
+// The unique name of the connection that holds a well-known name.
+export async function busOwner(desktop, name) {
+  const answer = await busCall(desktop, 'org.freedesktop.DBus', '/org/freedesktop/DBus',
+    'org.freedesktop.DBus.GetNameOwner', name);
+  const owner = /'([^']+)'/.exec(answer)?.[1];
+  if (!owner) throw new Error(`no owner of ${name}: ${answer}`);
+  return owner;
+}
+
+// The tray menu's items as a tray host reads them: [{ id, label, toggle }] in order, separators
+// left out.
+export async function trayMenu(desktop, owner = null) {
+  const layout = await busCall(desktop, owner ?? await busOwner(desktop, MEDIA_PLAYER_NAME), TRAY_MENU_PATH,
+    'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []');
+  return [...layout.matchAll(/\((\d+), \{([^}]*)\}/g)]
+    .map(([, id, props]) => {
+      // gdbus quotes a text holding an apostrophe in double quotes.
+      const label = /'label': <(?:'([^']*)'|"([^"]*)")>/.exec(props);
+      return {
+        id: Number(id),
+        label: label ? label[1] ?? label[2] : undefined,
+        toggle: /'toggle-state': <(-?\d+)>/.exec(props)?.[1],
+      };
+    })
+    .filter((item) => item.label);
+}
+
+// Clicks the tray menu's item shown as `label`, as a tray host does.
+export async function trayItem(desktop, label) {
+  const owner = await busOwner(desktop, MEDIA_PLAYER_NAME);
+  const menu = await trayMenu(desktop, owner);
+  const item = menu.find((i) => i.label === label);
+  if (!item) throw new Error(`no tray item ${label} among ${menu.map((i) => i.label).join(', ')}`);
+  await busCall(desktop, owner, TRAY_MENU_PATH, 'com.canonical.dbusmenu.Event',
+    '--', String(item.id), 'clicked', '<0>', '0');
+}
+
 export async function screenshot(desktop, file, id = 'root') {
   await desktop.cmd('import', ['-window', id, file]);
   return file;
@@ -376,29 +430,49 @@ export async function settledPlayButton(desktop, g) {
   return at;
 }
 
-// Words that OCR reads in a box of the screen (logical pixels), each with its centre on the
-// screen and its top and height.
-export async function wordsOnScreen(desktop, { x, y, w, h }) {
-  const shot = path.join(desktop.dir, `words-${process.pid}-${Date.now()}.png`);
-  const crop = path.join(desktop.dir, `words-${process.pid}-${Date.now()}-crop.png`);
-  await screenshot(desktop, shot);
-  const scale = 3;
-  await desktop.cmd('convert', [shot, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-resize', `${scale * 100}%`,
-    '-colorspace', 'Gray', '-normalize', crop]);
-  const { stdout } = await desktop.cmd('tesseract', [crop, '-', '--psm', '11', 'tsv']);
-  rmSync(shot, { force: true });
-  rmSync(crop, { force: true });
-  return stdout.split('\n').slice(1).map((l) => l.split('\t')).filter((c) => c.length >= 12 && c[11].trim())
-    .map((c) => ({
-      text: c[11].trim(),
-      x: Math.round(x + (Number(c[6]) + Number(c[8]) / 2) / scale),
-      y: Math.round(y + (Number(c[7]) + Number(c[9]) / 2) / scale),
-      top: Math.round(y + Number(c[7]) / scale),
-      height: Math.round(Number(c[9]) / scale),
+// OCR of a box of the screen (logical pixels): cropped, enlarged, grey and normalised first, which
+// the reader needs for the document's small type. `from` reads a screenshot taken earlier
+// instead: OCR is slow, and what shows briefly is better caught by screenshots first and read
+// afterwards.
+const OCR_SCALE = 3;
+let ocrFiles = 0;
+async function ocr(desktop, { x, y, w, h }, from, tesseractArgs) {
+  const stem = path.join(desktop.dir, `ocr-${process.pid}-${(ocrFiles += 1)}`);
+  const shot = from || `${stem}.png`;
+  const crop = `${stem}-crop.png`;
+  if (!from) await screenshot(desktop, shot);
+  try {
+    await desktop.cmd('convert', [shot, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-resize', `${OCR_SCALE * 100}%`,
+      '-colorspace', 'Gray', '-normalize', crop]);
+    return (await desktop.cmd('tesseract', [crop, '-', ...tesseractArgs])).stdout;
+  } finally {
+    if (!from) rmSync(shot, { force: true });
+    rmSync(crop, { force: true });
+  }
+}
+
+// Text shown in a box of the screen, as OCR reads it; white space collapsed.
+export async function readText(desktop, box, from = null) {
+  return (await ocr(desktop, box, from, ['--psm', '6'])).replace(/\s+/g, ' ').trim();
+}
+
+// The words shown in a box of the screen, each with where it sits on the screen:
+// [{ text, x, y, w, h }] (left, top, width, height), as OCR reads them.
+export async function screenWords(desktop, box, from = null) {
+  const tsv = await ocr(desktop, box, from, ['--psm', '11', 'tsv']);
+  return tsv.split('\n').slice(1).map((line) => line.split('\t'))
+    .filter((f) => f[0] === '5' && f[11] && f[11].trim())
+    .map((f) => ({
+      text: f[11].trim(),
+      x: box.x + Number(f[6]) / OCR_SCALE,
+      y: box.y + Number(f[7]) / OCR_SCALE,
+      w: Number(f[8]) / OCR_SCALE,
+      h: Number(f[9]) / OCR_SCALE,
     }));
 }
 
-const TITLEBAR = 34;
+// The height of the player's title bar, in logical pixels: everything else sits below it.
+export const TITLEBAR = 34;
 const LOUDNESS_MODES = ['flat', 'dry', 'trim6', 'trim8', 'agc'];
 
 // The settings screen, opened by the title bar's settings button (third from the right).
@@ -419,11 +493,12 @@ export async function chooseLoudnessMode(desktop, g, mode, panel = {}) {
   if (target < 0) throw new Error(`no loudness mode ${mode}`);
   await openSettingsScreen(desktop, g);
   if (!panel.anchor) {
-    const words = await wordsOnScreen(desktop, { x: g.x, y: g.y + TITLEBAR, w: g.width, h: g.height - TITLEBAR });
+    const words = await screenWords(desktop, { x: g.x, y: g.y + TITLEBAR, w: g.width, h: g.height - TITLEBAR });
     const found = ['FLAT', 'DRY'].map((label) => words.find((w) => w.text.toUpperCase() === label));
     const index = found.findIndex(Boolean);
     if (index < 0) throw new Error(`no loudness panel on the settings screen: ${words.map((w) => w.text).join(' ')}`);
-    panel.anchor = { at: [found[index].x, found[index].y], mode: index };
+    const word = found[index];
+    panel.anchor = { at: [Math.round(word.x + word.w / 2), Math.round(word.y + word.h / 2)], mode: index };
   }
   const pitch = (g.width - 36) / LOUDNESS_MODES.length;
   const x = Math.round(panel.anchor.at[0] + (target - panel.anchor.mode) * pitch);

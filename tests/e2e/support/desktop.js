@@ -4,14 +4,15 @@ import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { screenshot } from '../../../tools/headless-desktop/desktop.js';
+import { screenshot, readText } from '../../../tools/headless-desktop/desktop.js';
 
 import { endpoints } from '../../../tools/endpoints.js';
 
 export { ROOT, BUILD, endpoints } from '../../../tools/endpoints.js';
 export {
   startDesktop, launchPlayer, findWindow, windowGeometry, windowName, screenshot, waitUntil,
-  playButtonCentre, settledPlayButton, wordsOnScreen, openSettingsScreen, chooseLoudnessMode,
+  playButtonCentre, settledPlayButton, readText, screenWords, openSettingsScreen, chooseLoudnessMode,
+  TITLEBAR, MEDIA_PLAYER_NAME, TRAY_MENU_PATH, busCall, busOwner, trayMenu, trayItem,
 } from '../../../tools/headless-desktop/desktop.js';
 
 // The demo build's station ports, as the build folder was configured.
@@ -35,21 +36,6 @@ export async function click(desktop, x, y) {
   await desktop.cmd('xdotool', ['mousemove', '--sync', '0', '0']);
 }
 
-// Text shown in a box of the screen (logical pixels), as OCR reads it; white space collapsed.
-// `from` reads a screenshot taken earlier instead: OCR is slow, and what shows briefly is
-// better caught by screenshots first and read afterwards.
-export async function readText(desktop, { x, y, w, h }, from = null) {
-  const shot = from || path.join(desktop.dir, `ocr-${Date.now()}.png`);
-  const crop = path.join(desktop.dir, `ocr-${Date.now()}-crop.png`);
-  if (!from) await screenshot(desktop, shot);
-  await desktop.cmd('convert', [shot, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-resize', '300%',
-    '-colorspace', 'Gray', '-normalize', crop]);
-  const { stdout } = await desktop.cmd('tesseract', [crop, '-', '--psm', '6']);
-  if (!from) rmSync(shot, { force: true });
-  rmSync(crop, { force: true });
-  return stdout.replace(/\s+/g, ' ').trim();
-}
-
 // The player's track line, read where it sits without a cover and below the cover when one
 // shows; read apart, since a cover in the same box spoils what OCR reads.
 export async function readTrackLine(desktop, g) {
@@ -64,45 +50,31 @@ export async function playedLoudness(desktop, seconds = 2) {
   return (await playedLevels(desktop, seconds)).rms;
 }
 
-// The same recording's RMS and peak amplitude, 0..1 of full scale.
-export async function playedLevels(desktop, seconds = 2) {
-  const file = path.join(desktop.dir, `rec-${Date.now()}.wav`);
+// What the sound server plays for `seconds`, in a WAV file that soundStats reads and removes.
+async function record(desktop, seconds, name) {
+  const file = path.join(desktop.dir, `${name}-${process.pid}-${Date.now()}.wav`);
   const rec = spawn('parec', ['-d', 'null.monitor', '--format=s16le', '--rate=44100',
     '--channels=2', '--file-format=wav', file], { env: desktop.env, stdio: 'ignore' });
   await sleep(seconds * 1000);
   rec.kill('SIGINT');
   await new Promise((resolve) => rec.on('exit', resolve));
-  // sox writes its statistics to standard error.
-  const { stderr } = await desktop.cmd('sox', [file, '-n', 'stat']);
+  return file;
+}
+
+// sox's statistics of a recording (it writes them to standard error), after `effects`.
+async function soundStats(desktop, file, effects = []) {
+  const { stderr } = await desktop.cmd('sox', [file, '-n', ...effects, 'stat']);
   rmSync(file, { force: true });
-  const read = (name) => {
+  return (name) => {
     const m = new RegExp(`${name}\\s+amplitude:\\s+([0-9.]+)`).exec(stderr);
     return m ? Number(m[1]) : 0;
   };
-  return { rms: read('RMS'), peak: read('Maximum') };
 }
 
-// The words shown in a box of the screen (logical pixels) with where each sits on the screen:
-// [{ text, x, y, w, h }], as OCR reads them. `from` reads a screenshot taken earlier.
-export async function screenWords(desktop, { x, y, w, h }, from = null) {
-  const scale = 3;
-  const shot = from || path.join(desktop.dir, `words-${Date.now()}.png`);
-  const crop = path.join(desktop.dir, `words-${Date.now()}-crop.png`);
-  if (!from) await screenshot(desktop, shot);
-  await desktop.cmd('convert', [shot, '-crop', `${w}x${h}+${x}+${y}`, '+repage', '-resize', `${scale * 100}%`,
-    '-colorspace', 'Gray', '-normalize', crop]);
-  const { stdout } = await desktop.cmd('tesseract', [crop, '-', '--psm', '11', 'tsv']);
-  if (!from) rmSync(shot, { force: true });
-  rmSync(crop, { force: true });
-  return stdout.split('\n').slice(1).map((line) => line.split('\t'))
-    .filter((f) => f[0] === '5' && f[11] && f[11].trim())
-    .map((f) => ({
-      text: f[11].trim(),
-      x: x + Number(f[6]) / scale,
-      y: y + Number(f[7]) / scale,
-      w: Number(f[8]) / scale,
-      h: Number(f[9]) / scale,
-    }));
+// The same recording's RMS and peak amplitude, 0..1 of full scale.
+export async function playedLevels(desktop, seconds = 2) {
+  const read = await soundStats(desktop, await record(desktop, seconds, 'rec'));
+  return { rms: read('RMS'), peak: read('Maximum') };
 }
 
 // Where a line of text begins among the words read: the centre of its first word, or null.
@@ -128,16 +100,23 @@ export function findPhrase(words, phrase) {
 // a fixed pattern), so two measurements compare the same music whatever phase each began at.
 export async function loopLoudness(desktop, { periodSeconds, periods = 3 }) {
   const lead = 0.5;
-  const seconds = lead + periodSeconds * periods + 0.8;
-  const file = path.join(desktop.dir, `loop-${Date.now()}.wav`);
-  const rec = spawn('parec', ['-d', 'null.monitor', '--format=s16le', '--rate=44100',
-    '--channels=2', '--file-format=wav', file], { env: desktop.env, stdio: 'ignore' });
-  await sleep(seconds * 1000);
-  rec.kill('SIGINT');
-  await new Promise((resolve) => rec.on('exit', resolve));
+  const file = await record(desktop, lead + periodSeconds * periods + 0.8, 'loop');
   const samples = Math.round(periodSeconds * periods * 44100);
-  const { stderr } = await desktop.cmd('sox', [file, '-n', 'trim', String(lead), `${samples}s`, 'stat']);
-  rmSync(file, { force: true });
-  const m = /RMS\s+amplitude:\s+([0-9.]+)/.exec(stderr);
-  return m ? Number(m[1]) : 0;
+  return (await soundStats(desktop, file, ['trim', String(lead), `${samples}s`]))('RMS');
+}
+
+// The start-up play/stop shortcut pressed once the document has booted, which opens the first
+// station and plays it. On a loaded machine the first press may come before the document listens
+// or while it binds its stored shortcuts again: pressed again only when nothing has started.
+export async function pressPlayUntilStreaming(desktop, player, presses = 3) {
+  await player.waitForLine(/CONSOLE LOG \[ORVANE\] stream proxy/, 30000);
+  for (let press = 1; ; press += 1) {
+    await desktop.cmd('xdotool', ['key', 'ctrl+shift+space']);
+    try {
+      await player.waitForLine(/\[ORVANE\] try stream/, 5000);
+      return;
+    } catch (e) {
+      if (press === presses) throw e;
+    }
+  }
 }

@@ -19,7 +19,7 @@
 //                 value or promise, or rejectWith('text'). Window answers are keyed by the
 //                 bridge's method name (setMinSize) and get its arguments as a list.
 //   lateHost      true: no bridge at load; app.installHost() puts it in place later
-//   scripts       classic scripts to load before app.js (default: those of the five that exist)
+//   scripts       classic scripts to load before app.js (default: all five, CLASSIC_SCRIPTS)
 //   fetch         (url, init) => response for the window's fetch; default rejects "offline"
 //   storageBroken true: local storage refuses writes
 //   beforeBoot    (window) => void, runs after the fakes are installed, before any script
@@ -35,10 +35,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bundleApp } from '../../../ui/build.mjs';
+import { UI_DIR, CLASSIC_SCRIPTS, runClassicScript } from './classic-script.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-export const UI_DIR = path.resolve(here, '../../../ui');
-export const CLASSIC_SCRIPTS = ['i18n.js', 'loudness.js', 'color.js', 'os-cover.js', 'screen-clamp.js'];
+export { UI_DIR, CLASSIC_SCRIPTS };
 export const TEST_CONFIG = Object.freeze({
   ORIGIN: 'https://station.test',
   ORIGIN_HTTP: 'http://station.test',
@@ -184,7 +184,6 @@ export function installFakeClock(window, start = 1_700_000_000_000) {
 // The document talks to the real bridge (ui/bridge.js); only the host's end of its message
 // channel is fake. Like the host, it refuses what the permission list does not name.
 
-const BRIDGE_SOURCE = fs.readFileSync(path.join(UI_DIR, 'bridge.js'), 'utf8');
 export const PERMISSIONS_FILE = path.resolve(here, '../../../config/permissions.txt');
 
 // "kind:name" lines; a name of "*" permits the whole kind.
@@ -267,7 +266,7 @@ export function createFakeHost(window, { answers = {}, windowAnswers = {} } = {}
     // start.
     install() {
       window.webkit = { messageHandlers: { orvane: { postMessage: onMessage } } };
-      window.eval(BRIDGE_SOURCE);
+      runClassicScript(window, 'bridge.js');
     },
   };
 }
@@ -435,10 +434,7 @@ export async function loadApp(opts = {}) {
   if (opts.beforeBoot) opts.beforeBoot(window);
 
   const scripts = opts.scripts || CLASSIC_SCRIPTS;
-  for (const name of scripts) {
-    const file = path.join(UI_DIR, name);
-    if (fs.existsSync(file)) window.eval(fs.readFileSync(file, 'utf8'));
-  }
+  for (const name of scripts) runClassicScript(window, name);
   const modules = opts.modules && opts.modules.length ? opts.modules : null;
   window.eval(await (modules ? appBundleWithModules(modules) : appBundle()));
   await settle();
