@@ -10,15 +10,14 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, windowName, readText, waitUntil, endpoints, BUILD,
+  MEDIA_PLAYER_NAME as MPRIS, busCall, busOwner, trayItem,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
 const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT, update: NEXT } = endpoints().demo;
 const { relayPorts: RELAY_PORTS } = endpoints();
 const APP_ID = 'ru.orvane.desktop';
-const MPRIS = 'org.mpris.MediaPlayer2.orvane';
 const LOCK = `${APP_ID}.singleton.lock`;
-const MENU = '/org/ayatana/NotificationItem/orvane/Menu';
 const ENGLISH = { LANGUAGE: 'en_GB', LANG: 'C.UTF-8' };
 const escapeRe = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const titleOf = (version) => `^ORVANE v\\.${escapeRe(version)}$`;
@@ -31,12 +30,9 @@ describe('updating the program', { timeout: 300000, skip }, () => {
   let folder;
   let players = [];
 
-  const gdbus = async (...args) => (await desktop.cmd('gdbus', ['call', '--session', ...args])).stdout;
-  const busCall = (method, ...args) => gdbus('--dest', 'org.freedesktop.DBus', '--object-path',
-    '/org/freedesktop/DBus', '--method', `org.freedesktop.DBus.${method}`, ...args);
-  const nameOwner = async (name) => /'([^']+)'/.exec(await busCall('GetNameOwner', name))[1];
-  const pidOfName = async (name) => Number(/\(uint32 (\d+),\)/.exec(
-    await busCall('GetConnectionUnixProcessID', await nameOwner(name)))[1]);
+  const nameOwner = (name) => busOwner(desktop, name);
+  const pidOfName = async (name) => Number(/\(uint32 (\d+),\)/.exec(await busCall(desktop, 'org.freedesktop.DBus',
+    '/org/freedesktop/DBus', 'org.freedesktop.DBus.GetConnectionUnixProcessID', await nameOwner(name)))[1]);
 
   // The installed copy, which the update replaces: never the build's own executable.
   function installCopy() {
@@ -124,12 +120,7 @@ describe('updating the program', { timeout: 300000, skip }, () => {
     publish();
 
     // The tray's "check for updates", as a tray host sends it.
-    const layout = await gdbus('--dest', before.app, '--object-path', MENU, '--method',
-      'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []');
-    const item = /\((\d+), \{[^}]*'label': <'Проверить обновления…'>/.exec(layout);
-    assert.ok(item, layout);
-    await gdbus('--dest', before.app, '--object-path', MENU, '--method', 'com.canonical.dbusmenu.Event',
-      '--', item[1], 'clicked', '<0>', '0');
+    await trayItem(desktop, 'Проверить обновления…');
     const offer = await waitForDialog(g, /Update available/, 'the update offer');
     assert.match(offer, new RegExp(`Version ${escapeRe(NEXT.version)} is ready to install`));
 

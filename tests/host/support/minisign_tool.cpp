@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -63,12 +64,12 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 Result<std::unique_ptr<MinisignTool>> MinisignTool::create() {
-    char tmpl[] = "/tmp/orvane-minisign-XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) {
-        return make_error("mkdtemp failed");
+    std::unique_ptr<MinisignTool> tool;
+    try {
+        tool.reset(new MinisignTool());
+    } catch (const std::exception& e) {
+        return make_error(e.what());
     }
-    std::unique_ptr<MinisignTool> tool(new MinisignTool());
-    tool->folder_ = tmpl;
     const std::string pub = tool->folder_ + "/key.pub";
     const std::string sec = tool->folder_ + "/key.sec";
     if (run_program({"minisign", "-G", "-W", "-p", pub, "-s", sec}) != 0) {
@@ -77,11 +78,6 @@ Result<std::unique_ptr<MinisignTool>> MinisignTool::create() {
     tool->public_key_file_ = read_file(pub);
     tool->public_key_setting_ = base64(tool->public_key_file_);
     return tool;
-}
-
-MinisignTool::~MinisignTool() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
 }
 
 Result<std::string> MinisignTool::sign(const std::string& file, bool legacy,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "support/temp_folder.hpp"
 
 namespace orvane::test {
 
@@ -13,7 +14,6 @@ namespace orvane::test {
 class MinisignTool {
   public:
     static Result<std::unique_ptr<MinisignTool>> create();
-    ~MinisignTool();
     MinisignTool(const MinisignTool&) = delete;
     MinisignTool& operator=(const MinisignTool&) = delete;
 
@@ -30,7 +30,8 @@ class MinisignTool {
   private:
     MinisignTool() = default;
 
-    std::string folder_;
+    TempFolder temp_{"orvane-minisign"};
+    std::string folder_ = temp_.path().string();
     std::string public_key_setting_;
     std::string public_key_file_;
 };

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "login/autostart_entry.hpp"
-#include "support/native_harness.hpp"
+#include "support/main_loop.hpp"
+#include "support/temp_folder.hpp"
 
 namespace orvane::login {
 namespace {
@@ -27,8 +28,8 @@ std::string read(const fs::path& p) {
 // The entry is read back by the desktop's own launcher, which starts what its Exec line names:
 // the program must start from the very path, whatever characters that path holds.
 TEST(AutostartLaunch, DesktopLauncherStartsTheProgramFromItsExactPath) {
-    char tmpl[] = "/tmp/orvane-launch-XXXXXX";
-    const fs::path root = mkdtemp(tmpl);
+    const test::TempFolder temp("orvane-launch");
+    const fs::path& root = temp.path();
     const fs::path marker = root / "started";
     const char* folders[] = {
         "plain",
@@ -55,11 +56,10 @@ TEST(AutostartLaunch, DesktopLauncherStartsTheProgramFromItsExactPath) {
         const gboolean launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
         g_object_unref(info);
         ASSERT_TRUE(launched) << (error ? error->message : "");
-        ASSERT_TRUE(test::run_until([&] { return fs::exists(marker); }, 5s));
-        test::run_until([&] { return read(marker) == exe.string(); }, 2s);
+        ASSERT_TRUE(test::run_loop_until([&] { return fs::exists(marker); }, 5s));
+        test::run_loop_until([&] { return read(marker) == exe.string(); }, 2s);
         EXPECT_EQ(read(marker), exe.string()) << read(entry.path().value());
     }
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/tray.hpp"
-#include "support/native_harness.hpp"
+#include "support/main_loop.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -78,7 +78,7 @@ class TrayHost {
                 p.done = true;
             },
             &pending);
-        test::run_until([&] { return pending.done; }, 6s);
+        test::run_loop_until([&] { return pending.done; }, 6s);
         last_error = pending.done ? pending.error : "no answer";
         return pending.reply;
     }
@@ -177,7 +177,7 @@ class TrayMenu : public ::testing::Test {
     // The menu once it is on the bus.
     std::vector<Exported> exported_menu() {
         std::vector<Exported> menu;
-        test::run_until(
+        test::run_loop_until(
             [&] {
                 menu = host_.layout();
                 return menu.size() == std::size(kTrayMenu);
@@ -241,10 +241,10 @@ TEST_F(TrayMenu, ClickingAnEntryCallsTheHandlerWithItsIdOnce) {
             continue;
         host_.click(menu[i].id);
         expected.emplace_back(kTrayMenu[i].id);
-        ASSERT_TRUE(test::run_until([&] { return picked_.size() == expected.size(); }, 5s))
+        ASSERT_TRUE(test::run_loop_until([&] { return picked_.size() == expected.size(); }, 5s))
             << kTrayMenu[i].id;
     }
-    test::run_for(200ms);
+    test::run_loop_for(200ms);
     EXPECT_EQ(picked_, expected);
 }
 
@@ -258,20 +258,20 @@ TEST_F(TrayMenu, CheckMarkShowsTheStateTheHandlerFoundNotTheClick) {
     // The switch worked: the state read back is on.
     on_pick_ = [&](std::string_view) { tray->set_launch_at_login_mark(true); };
     host_.click(check_id);
-    ASSERT_TRUE(test::run_until([&] { return picked_.size() == 1; }, 5s));
-    EXPECT_TRUE(test::run_until([&] { return exported_check_state() == 1; }, 5s));
+    ASSERT_TRUE(test::run_loop_until([&] { return picked_.size() == 1; }, 5s));
+    EXPECT_TRUE(test::run_loop_until([&] { return exported_check_state() == 1; }, 5s));
 
     // The switch failed: the state read back is still on, whatever the click did to the mark.
     host_.click(check_id);
-    ASSERT_TRUE(test::run_until([&] { return picked_.size() == 2; }, 5s));
-    test::run_for(200ms);
+    ASSERT_TRUE(test::run_loop_until([&] { return picked_.size() == 2; }, 5s));
+    test::run_loop_for(200ms);
     EXPECT_EQ(exported_check_state(), 1);
 
     on_pick_ = [&](std::string_view) { tray->set_launch_at_login_mark(false); };
     host_.click(check_id);
-    ASSERT_TRUE(test::run_until([&] { return picked_.size() == 3; }, 5s));
-    EXPECT_TRUE(test::run_until([&] { return exported_check_state() == 0; }, 5s));
-    test::run_for(200ms);
+    ASSERT_TRUE(test::run_loop_until([&] { return picked_.size() == 3; }, 5s));
+    EXPECT_TRUE(test::run_loop_until([&] { return exported_check_state() == 0; }, 5s));
+    test::run_loop_for(200ms);
     EXPECT_EQ(picked_.size(), 3u) << "setting the mark is not a pick";
 }
 
@@ -280,9 +280,9 @@ TEST_F(TrayMenu, SettingTheMarkFromACommandReachesTheHostWithoutAPick) {
     ASSERT_TRUE(tray);
     ASSERT_EQ(exported_menu().size(), 9u);
     tray->set_launch_at_login_mark(true);
-    EXPECT_TRUE(test::run_until([&] { return exported_check_state() == 1; }, 5s));
+    EXPECT_TRUE(test::run_loop_until([&] { return exported_check_state() == 1; }, 5s));
     tray->set_launch_at_login_mark(false);
-    EXPECT_TRUE(test::run_until([&] { return exported_check_state() == 0; }, 5s));
+    EXPECT_TRUE(test::run_loop_until([&] { return exported_check_state() == 0; }, 5s));
     EXPECT_TRUE(picked_.empty());
 }
 

@@ -16,6 +16,7 @@
 #include "platform/worker_pool.hpp"
 #include "support/main_loop.hpp"
 #include "support/stub_host_services.hpp"
+#include "support/temp_folder.hpp"
 #include "support/test_document.hpp"
 
 namespace orvane::platform {
@@ -101,8 +102,6 @@ std::vector<commands::CommandRow> commands_with_test_rows() {
 class BridgeOnAWebView : public testing::Test {
   protected:
     void SetUp() override {
-        data_dir = fs::temp_directory_path() / ("orvane-native-" + std::to_string(::getpid()));
-        fs::create_directories(data_dir);
         DocumentViewSetup setup{AssetStore(document.assets()),
                                 "default-src 'self'; script-src 'self' 'unsafe-inline'",
                                 (data_dir / "data").string(), (data_dir / "cache").string()};
@@ -117,8 +116,6 @@ class BridgeOnAWebView : public testing::Test {
         bridge.reset();
         window.reset();
         test::run_loop_for(100ms);
-        std::error_code ignored;
-        fs::remove_all(data_dir, ignored);
     }
 
     std::string title() {
@@ -143,7 +140,8 @@ class BridgeOnAWebView : public testing::Test {
     }
 
     test::TestDocument document{{"index.html", "text/html", kPage}};
-    fs::path data_dir;
+    test::TempFolder temp{"orvane-native"};
+    const fs::path& data_dir = temp.path();
     RecordingServices services;
     std::vector<commands::CommandRow> rows = commands_with_test_rows();
     BridgeDispatcher dispatcher{kPermissions, services, run_blocking, rows};

@@ -14,7 +14,8 @@
 #include "platform/volume_keys.hpp"
 #include "shortcuts/shortcut_set.hpp"
 #include "shortcuts/volume_keys.hpp"
-#include "support/native_harness.hpp"
+#include "support/main_loop.hpp"
+#include "support/xdotool.hpp"
 
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
@@ -27,8 +28,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using shortcuts::ShortcutEvent;
-using test::run_for;
-using test::run_until;
+using test::run_loop_for;
+using test::run_loop_until;
 using test::xdotool;
 
 struct Report {
@@ -106,9 +107,9 @@ class VolumeKeyWatch : public ::testing::Test {
     // Holds the key past the display's repeat delay (660 ms by default) and lets go.
     void hold(const std::string& key) {
         ASSERT_EQ(xdotool({"keydown", key}), 0);
-        run_for(1500ms);
+        run_loop_for(1500ms);
         ASSERT_EQ(xdotool({"keyup", key}), 0);
-        run_for(200ms);
+        run_loop_for(200ms);
     }
     std::vector<Report> reports_;
     std::unique_ptr<VolumeKeyMonitor> monitor_;
@@ -118,8 +119,8 @@ TEST_F(VolumeKeyWatch, EachVolumeKeyPressIsReportedOnceAndOtherKeysNotAtAll) {
     ASSERT_EQ(xdotool({"key", "XF86AudioLowerVolume", "space", "XF86AudioPlay",
                        "XF86AudioRaiseVolume", "ctrl+XF86AudioMute", "XF86AudioLowerVolume"}),
               0);
-    ASSERT_TRUE(run_until([&] { return reports_.size() >= 4; }, 5s));
-    run_for(300ms);
+    ASSERT_TRUE(run_loop_until([&] { return reports_.size() >= 4; }, 5s));
+    run_loop_for(300ms);
     EXPECT_EQ(events(),
               (std::vector<ShortcutEvent>{ShortcutEvent::VolumeDown, ShortcutEvent::VolumeUp,
                                           ShortcutEvent::VolumeMute, ShortcutEvent::VolumeDown}));
@@ -142,11 +143,11 @@ TEST_F(VolumeKeyWatch, AHeldKeyIsReportedForThePressAndEveryRepeat) {
 TEST_F(VolumeKeyWatch, RepeatsAreReportedAlsoWhileAWindowOfThisProgramHasTheFocus) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_show_all(window);
-    run_until([&] { return gtk_widget_get_mapped(window); }, 2s);
+    run_loop_until([&] { return gtk_widget_get_mapped(window); }, 2s);
     GdkWindow* gdk_window = gtk_widget_get_window(window);
     XSetInputFocus(GDK_WINDOW_XDISPLAY(gdk_window), GDK_WINDOW_XID(gdk_window), RevertToParent,
                    CurrentTime);
-    run_for(200ms);
+    run_loop_for(200ms);
     hold("XF86AudioLowerVolume");
     gtk_widget_destroy(window);
     EXPECT_GT(reports_.size(), 3u);
@@ -155,9 +156,10 @@ TEST_F(VolumeKeyWatch, RepeatsAreReportedAlsoWhileAWindowOfThisProgramHasTheFocu
 TEST_F(VolumeKeyWatch, KeysHeldByAnotherProgramStillReachItAndAreReportedToo) {
     KeyHolder desktop(XF86XK_AudioMute);
     ASSERT_EQ(xdotool({"key", "XF86AudioMute"}), 0);
-    ASSERT_TRUE(run_until([&] { return !reports_.empty(); }, 5s));
+    ASSERT_TRUE(run_loop_until([&] { return !reports_.empty(); }, 5s));
     EXPECT_EQ(events(), std::vector<ShortcutEvent>{ShortcutEvent::VolumeMute});
-    EXPECT_TRUE(run_until([&] { return desktop.presses() == 1; }, 2s)) << "the key was swallowed";
+    EXPECT_TRUE(run_loop_until([&] { return desktop.presses() == 1; }, 2s))
+        << "the key was swallowed";
 }
 
 // As the program runs with the media keys on: the shortcuts leave the volume keys alone and the
@@ -179,8 +181,8 @@ TEST_F(VolumeKeyWatch, WithTheMediaKeysBoundEachPressAndRepeatIsOneEvent) {
     ASSERT_TRUE(started.ok()) << started.error();
 
     ASSERT_EQ(xdotool({"key", "XF86AudioLowerVolume"}), 0);
-    ASSERT_TRUE(run_until([&] { return !watched.empty(); }, 5s));
-    run_for(300ms);
+    ASSERT_TRUE(run_loop_until([&] { return !watched.empty(); }, 5s));
+    run_loop_for(300ms);
     EXPECT_EQ(sink.names, std::vector<std::string>{"volume-down"});
 
     sink.names.clear();

@@ -13,6 +13,7 @@
 #include "media/remote_command.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/media_controls.hpp"
+#include "support/main_loop.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -34,34 +35,8 @@ struct VariantUnref {
 };
 using Variant = std::unique_ptr<GVariant, VariantUnref>;
 
-// Runs the default main context until `done` or the patience runs out; true when done. Looks
-// at `done` at least every 10 ms, also when nothing else wakes the loop.
-bool run_until(const std::function<bool()>& done,
-               std::chrono::milliseconds patience = std::chrono::seconds(10)) {
-    const guint tick = g_timeout_add(
-        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool expired = false;
-    const guint timer = g_timeout_add(
-        static_cast<guint>(patience.count()),
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &expired);
-    while (!done() && !expired) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!expired) {
-        g_source_remove(timer);
-    }
-    g_source_remove(tick);
-    return done();
-}
-
-// Lets the loop run for a while: for things that must not happen.
-void run_for(std::chrono::milliseconds span) {
-    run_until([] { return false; }, span);
-}
+using test::run_loop_for;
+using test::run_loop_until;
 
 // A command-line client, run while our loop keeps serving the bus.
 struct ToolRun {
@@ -102,14 +77,14 @@ ToolRun run_tool(const std::vector<std::string>& argv) {
             s.done = true;
         },
         &state);
-    EXPECT_TRUE(run_until([&] { return state.done; })) << argv[0] << " did not finish";
+    EXPECT_TRUE(run_loop_until([&] { return state.done; })) << argv[0] << " did not finish";
     bool exited = false;
     if (state.done) {
         g_subprocess_wait_async(
             process, nullptr,
             [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; },
             &exited);
-        run_until([&] { return exited; });
+        run_loop_until([&] { return exited; });
     }
     if (exited) {
         state.result.ok = g_subprocess_get_successful(process) != FALSE;
@@ -194,7 +169,7 @@ class BusClient {
                 s.done = true;
             },
             &state);
-        EXPECT_TRUE(run_until([&] { return state.done; }));
+        EXPECT_TRUE(run_loop_until([&] { return state.done; }));
         if (error_text != nullptr) {
             *error_text = state.error;
         }
@@ -266,7 +241,7 @@ class Mpris : public ::testing::Test {
             MediaControlsConfig{kBusName, "ORVANE", "ru.orvane.desktop"},
             MediaControlsHandlers{[this](RemoteCommand c) { commands.push_back(c); },
                                   [this] { ++raised; }, [this] { ++quits; }});
-        ASSERT_TRUE(run_until([&] { return client.name_has_owner(); }))
+        ASSERT_TRUE(run_loop_until([&] { return client.name_has_owner(); }))
             << "the player never appeared on the bus";
     }
     void TearDown() override { controls.reset(); }
@@ -274,7 +249,7 @@ class Mpris : public ::testing::Test {
     void publish(const NowPlayingInfo& info) {
         const std::size_t before = client.changes.size();
         controls->publish(info);
-        run_until([&] { return client.changes.size() > before; }, std::chrono::seconds(2));
+        run_loop_until([&] { return client.changes.size() > before; }, std::chrono::seconds(2));
     }
 
     BusClient client;
@@ -350,7 +325,7 @@ TEST_F(Mpris, ClientsReadTheTrackItsCoverAndTheState) {
 TEST_F(Mpris, InformationPublishedFromAWorkerThreadReachesClients) {
     std::thread worker([&] { controls->publish(kNightBus); });
     worker.join();
-    EXPECT_TRUE(run_until([&] { return !client.changes.empty(); }));
+    EXPECT_TRUE(run_loop_until([&] { return !client.changes.empty(); }));
     EXPECT_EQ(playerctl({"metadata", "title"}), "Night Bus 174");
 }
 
@@ -391,7 +366,7 @@ TEST_F(Mpris, AnnouncesExactlyThePropertiesThatChangedWithTheirNewValues) {
 
     // Nothing changed, nothing announced.
     controls->publish(recovered);
-    run_for(std::chrono::milliseconds(300));
+    run_loop_for(std::chrono::milliseconds(300));
     EXPECT_EQ(client.changes.size(), 3u);
 }
 
@@ -399,7 +374,7 @@ TEST_F(Mpris, RemoteCommandsReachThePlayerInOrder) {
     for (const char* verb : {"play", "pause", "play-pause", "next", "previous", "stop"}) {
         playerctl({verb});
     }
-    run_until([&] { return commands.size() >= 6; });
+    run_loop_until([&] { return commands.size() >= 6; });
     const std::vector<RemoteCommand> expected = {RemoteCommand::play,       RemoteCommand::pause,
                                                  RemoteCommand::play_pause, RemoteCommand::next,
                                                  RemoteCommand::previous,   RemoteCommand::stop};
@@ -472,11 +447,11 @@ TEST_F(Mpris, TextThatIsNotUtf8IsRepairedNotRefused) {
 TEST_F(Mpris, TheNameGoesWithTheControlsAndLatePublishingIsHarmless) {
     auto late = controls->publisher();
     controls.reset();
-    EXPECT_TRUE(run_until([&] { return !client.name_has_owner(); }));
+    EXPECT_TRUE(run_loop_until([&] { return !client.name_has_owner(); }));
     bool shown = false;
     late(kNightBus, [&] { shown = true; });
-    EXPECT_TRUE(run_until([&] { return shown; }));
-    run_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(run_loop_until([&] { return shown; }));
+    run_loop_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(client.changes.empty());
 }
 

@@ -7,7 +7,9 @@
 
 #include "platform/hotkeys.hpp"
 #include "shortcuts/accelerator.hpp"
-#include "support/native_harness.hpp"
+#include "support/key_client.hpp"
+#include "support/main_loop.hpp"
+#include "support/xdotool.hpp"
 
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
@@ -21,8 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 using shortcuts::KeyPress;
 using shortcuts::KeyRepeat;
-using test::run_for;
-using test::run_until;
+using test::run_loop_for;
+using test::run_loop_until;
 using test::xdotool;
 
 shortcuts::Accelerator parse(const char* text) {
@@ -31,38 +33,13 @@ shortcuts::Accelerator parse(const char* text) {
     return parsed.value();
 }
 
-// Another program on the same display, holding keys of its own.
-class OtherClient {
-  public:
-    OtherClient() : dpy_(XOpenDisplay(nullptr)) {}
-    ~OtherClient() { XCloseDisplay(dpy_); }
-    // True when the server grants the grab.
-    bool grab(KeySym keysym, unsigned modifiers) {
-        failed_ = false;
-        auto* previous = XSetErrorHandler(&OtherClient::on_error);
-        XGrabKey(dpy_, XKeysymToKeycode(dpy_, keysym), modifiers, DefaultRootWindow(dpy_), False,
-                 GrabModeAsync, GrabModeAsync);
-        XSync(dpy_, False);
-        XSetErrorHandler(previous);
-        return !failed_;
-    }
-
-  private:
-    static int on_error(Display*, XErrorEvent*) {
-        failed_ = true;
-        return 0;
-    }
-    static inline bool failed_ = false;
-    Display* dpy_;
-};
-
 class GlobalKeys : public ::testing::Test {
   protected:
     shortcuts::PressHandler record() {
         return [this](const KeyPress& p) { presses_.push_back(p); };
     }
     bool wait_for_presses(std::size_t n) {
-        return run_until([&] { return presses_.size() >= n; }, 5s);
+        return run_loop_until([&] { return presses_.size() >= n; }, 5s);
     }
     std::vector<KeyPress> presses_;
 };
@@ -82,7 +59,7 @@ TEST_F(GlobalKeys, GrabbedKeyReachesItsHandlerOncePerPressWithTheServerTime) {
 
     // The same key with other modifiers is not ours.
     ASSERT_EQ(xdotool({"key", "ctrl+space", "shift+space", "ctrl+alt+shift+space"}), 0);
-    run_for(300ms);
+    run_loop_for(300ms);
     EXPECT_EQ(presses_.size(), 2u);
 }
 
@@ -109,7 +86,7 @@ TEST_F(GlobalKeys, MediaKeyIsFoundByItsSymbol) {
 }
 
 TEST_F(GlobalKeys, KeyHeldByAnotherClientIsRefusedAndNothingOfItStaysGrabbed) {
-    OtherClient other;
+    test::KeyClient other;
     // The other program holds only one lock combination of the key.
     ASSERT_TRUE(other.grab(XK_space, ControlMask | ShiftMask | LockMask));
     Hotkeys keys;
@@ -117,7 +94,7 @@ TEST_F(GlobalKeys, KeyHeldByAnotherClientIsRefusedAndNothingOfItStaysGrabbed) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "held by another program");
 
-    OtherClient third;
+    test::KeyClient third;
     EXPECT_TRUE(third.grab(XK_space, ControlMask | ShiftMask))
         << "the combinations that were granted before the refusal were let go";
 
@@ -128,7 +105,7 @@ TEST_F(GlobalKeys, KeyHeldByAnotherClientIsRefusedAndNothingOfItStaysGrabbed) {
 }
 
 TEST_F(GlobalKeys, MediaKeyHeldByTheDesktopIsRefused) {
-    OtherClient desktop;
+    test::KeyClient desktop;
     ASSERT_TRUE(desktop.grab(XF86XK_AudioPlay, 0));
     Hotkeys keys;
     EXPECT_EQ(keys.grab(parse("MediaPlayPause"), KeyRepeat::Ignore, record()).error(),
@@ -145,7 +122,7 @@ TEST_F(GlobalKeys, SameKeyTwiceIsRefusedTheFirstKeepsIt) {
     EXPECT_EQ(again.error(), "already bound");
     ASSERT_EQ(xdotool({"key", "ctrl+shift+space"}), 0);
     ASSERT_TRUE(wait_for_presses(1));
-    run_for(200ms);
+    run_loop_for(200ms);
     EXPECT_EQ(second, 0);
 }
 
@@ -153,11 +130,11 @@ TEST_F(GlobalKeys, ReleasedKeysGoBackToOtherPrograms) {
     Hotkeys keys;
     ASSERT_TRUE(keys.grab(parse("Ctrl+Shift+Space"), KeyRepeat::Ignore, record()).ok());
     {
-        OtherClient other;
+        test::KeyClient other;
         EXPECT_FALSE(other.grab(XK_space, ControlMask | ShiftMask));
     }
     keys.release_all();
-    OtherClient other;
+    test::KeyClient other;
     EXPECT_TRUE(other.grab(XK_space, ControlMask | ShiftMask));
     EXPECT_TRUE(other.grab(XK_space, ControlMask | ShiftMask | LockMask));
 }
@@ -172,16 +149,16 @@ TEST_F(GlobalKeys, HeldKeyCountsOnceUnlessItsBindingWantsRepeats) {
 
     // Past the server's repeat delay (660 ms by default).
     ASSERT_EQ(xdotool({"keydown", "ctrl+t"}), 0);
-    run_for(1500ms);
+    run_loop_for(1500ms);
     ASSERT_EQ(xdotool({"keyup", "t"}), 0);
     ASSERT_EQ(xdotool({"keyup", "ctrl"}), 0);
-    run_for(200ms);
+    run_loop_for(200ms);
     EXPECT_EQ(presses_.size(), 1u);
 
     ASSERT_EQ(xdotool({"keydown", "XF86AudioRaiseVolume"}), 0);
-    run_for(1500ms);
+    run_loop_for(1500ms);
     ASSERT_EQ(xdotool({"keyup", "XF86AudioRaiseVolume"}), 0);
-    run_for(200ms);
+    run_loop_for(200ms);
     ASSERT_GT(volume.size(), 2u);
     EXPECT_FALSE(volume[0].repeat);
     for (std::size_t i = 1; i < volume.size(); ++i)
@@ -209,7 +186,7 @@ TEST_F(GlobalKeys, WaylandSessionRefusesEveryKey) {
         ASSERT_FALSE(refused.ok()) << text;
         EXPECT_EQ(refused.error(), "global shortcuts are not available in a Wayland session");
     }
-    OtherClient other;
+    test::KeyClient other;
     EXPECT_TRUE(other.grab(XK_space, ControlMask | ShiftMask));
 }
 

@@ -7,7 +7,9 @@
 
 #include "platform/hotkeys.hpp"
 #include "shortcuts/shortcut_set.hpp"
-#include "support/native_harness.hpp"
+#include "support/key_client.hpp"
+#include "support/main_loop.hpp"
+#include "support/xdotool.hpp"
 
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
@@ -20,33 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A program that already holds one key when the player binds its shortcuts.
-class Holder {
-  public:
-    Holder(KeySym keysym, unsigned modifiers) : dpy_(XOpenDisplay(nullptr)) {
-        refused_ = false;
-        auto* previous = XSetErrorHandler(&Holder::on_error);
-        XGrabKey(dpy_, XKeysymToKeycode(dpy_, keysym), modifiers, DefaultRootWindow(dpy_), False,
-                 GrabModeAsync, GrabModeAsync);
-        XSync(dpy_, False);
-        XSetErrorHandler(previous);
-        held_ = !refused_;
-    }
-    ~Holder() { XCloseDisplay(dpy_); }
-    // Whether the server granted the grab.
-    bool held() const { return held_; }
-
-  private:
-    static int on_error(Display*, XErrorEvent* error) {
-        if (error->error_code == BadAccess)
-            refused_ = true;
-        return 0;
-    }
-    static inline bool refused_ = false;
-    Display* dpy_;
-    bool held_ = false;
-};
-
 class ApplyShortcutsOnX : public ::testing::Test {
   protected:
     ShortcutSink sink() {
@@ -57,26 +32,28 @@ class ApplyShortcutsOnX : public ::testing::Test {
 };
 
 TEST_F(ApplyShortcutsOnX, KeyHeldByAnotherProgramIsListedAndTheRestWork) {
-    Holder other(XK_p, ControlMask | Mod1Mask);
+    test::KeyClient other;
+    ASSERT_TRUE(other.grab(XK_p, ControlMask | Mod1Mask));
     ShortcutSpec spec{"Ctrl+Shift+Space", " Ctrl+Alt+KeyP ", "Ctrl+Alt+KeyN", std::nullopt, false};
     const auto answer = apply_shortcuts(keys_, spec, sink());
     EXPECT_EQ(answer.to_json().dump(), R"({"failed":["Ctrl+Alt+KeyP"],"mediaOk":true})");
 
     ASSERT_EQ(test::xdotool({"key", "ctrl+alt+n", "ctrl+shift+space"}), 0);
-    ASSERT_TRUE(test::run_until([&] { return events_.size() >= 2; }, 5s));
+    ASSERT_TRUE(test::run_loop_until([&] { return events_.size() >= 2; }, 5s));
     EXPECT_EQ(events_, (std::vector<ShortcutEvent>{ShortcutEvent::StationNext,
                                                    ShortcutEvent::TogglePlayback}));
 }
 
 TEST_F(ApplyShortcutsOnX, MediaKeyHeldByTheDesktopMakesMediaNotOk) {
-    Holder desktop(XF86XK_AudioNext, 0);
+    test::KeyClient desktop;
+    ASSERT_TRUE(desktop.grab(XF86XK_AudioNext, 0));
     ShortcutSpec spec{"Ctrl+Shift+Space", std::nullopt, std::nullopt, std::nullopt, true};
     const auto answer = apply_shortcuts(keys_, spec, sink());
     EXPECT_EQ(answer.to_json().dump(), R"({"failed":[],"mediaOk":false})");
 
     // The media keys nobody else holds still work.
     ASSERT_EQ(test::xdotool({"key", "XF86AudioPrev"}), 0);
-    ASSERT_TRUE(test::run_until([&] { return !events_.empty(); }, 5s));
+    ASSERT_TRUE(test::run_loop_until([&] { return !events_.empty(); }, 5s));
     EXPECT_EQ(events_, (std::vector<ShortcutEvent>{ShortcutEvent::StationPrev}));
 }
 
@@ -86,8 +63,8 @@ TEST_F(ApplyShortcutsOnX, WithMediaKeysOnTheVolumeKeysStayFreeForOthers) {
     ASSERT_EQ(apply_shortcuts(keys_, spec, sink()).to_json().dump(),
               R"({"failed":[],"mediaOk":true})");
     for (const KeySym key : {XF86XK_AudioRaiseVolume, XF86XK_AudioLowerVolume, XF86XK_AudioMute}) {
-        Holder later(key, 0);
-        EXPECT_TRUE(later.held()) << XKeysymToString(key);
+        test::KeyClient later;
+        EXPECT_TRUE(later.grab(key, 0)) << XKeysymToString(key);
     }
 }
 
@@ -110,8 +87,8 @@ TEST(ApplyShortcutsInWayland, EveryShortcutIsRefusedAndEveryCallIsSafe) {
     }
     keys->release_all();
     keys.reset();
-    Holder other(XK_space, ControlMask | ShiftMask);
-    EXPECT_TRUE(other.held());
+    test::KeyClient other;
+    EXPECT_TRUE(other.grab(XK_space, ControlMask | ShiftMask));
 }
 
 TEST_F(ApplyShortcutsOnX, WithoutMediaKeysTheDefaultsAndMediaKeysGoBackToOthers) {
@@ -121,14 +98,14 @@ TEST_F(ApplyShortcutsOnX, WithoutMediaKeysTheDefaultsAndMediaKeysGoBackToOthers)
     EXPECT_EQ(apply_shortcuts(keys_, spec, sink()).to_json().dump(),
               R"({"failed":[],"mediaOk":true})");
     ASSERT_EQ(test::xdotool({"key", "XF86AudioPlay", "ctrl+shift+space"}), 0);
-    test::run_for(300ms);
+    test::run_loop_for(300ms);
     EXPECT_TRUE(events_.empty());
 }
 
 TEST_F(ApplyShortcutsOnX, DefaultsToggleFromTheKeyboardAndTheMediaKey) {
     register_default_shortcuts(keys_, sink());
     ASSERT_EQ(test::xdotool({"key", "ctrl+shift+space", "XF86AudioPlay"}), 0);
-    ASSERT_TRUE(test::run_until([&] { return events_.size() >= 2; }, 5s));
+    ASSERT_TRUE(test::run_loop_until([&] { return events_.size() >= 2; }, 5s));
     EXPECT_EQ(events_, (std::vector<ShortcutEvent>{ShortcutEvent::TogglePlayback,
                                                    ShortcutEvent::TogglePlayback}));
 }
