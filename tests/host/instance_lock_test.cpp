@@ -18,6 +18,7 @@
 #include "core/user_temp_dir.hpp"
 #include "host/instance_lock.hpp"
 #include "support/stderr_capture.hpp"
+#include "support/temp_folder.hpp"
 
 namespace orvane {
 namespace {
@@ -33,15 +34,8 @@ std::string read(const fs::path& p) {
 
 class InstanceLock : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/orvane-lock-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        path_ = dir_ / "ru.orvane.desktop.singleton.lock";
-    }
-    void TearDown() override {
-        release_instance_lock();
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { path_ = dir_ / "ru.orvane.desktop.singleton.lock"; }
+    void TearDown() override { release_instance_lock(); }
     // What a second copy of the program would see: a separate process.
     LockOutcome outcome_in_child() {
         pid_t pid = fork();
@@ -54,7 +48,8 @@ class InstanceLock : public ::testing::Test {
         EXPECT_TRUE(WIFEXITED(status)) << "the start did not end by itself";
         return static_cast<LockOutcome>(WIFEXITED(status) ? WEXITSTATUS(status) : 255);
     }
-    fs::path dir_;
+    test::TempFolder temp_{"orvane-lock"};
+    const fs::path& dir_ = temp_.path();
     fs::path path_;
 };
 

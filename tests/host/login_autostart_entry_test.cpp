@@ -16,6 +16,7 @@
 #include "login/autostart_entry.hpp"
 #include "login/desktop_entry.hpp"
 #include "login/launch_at_login.hpp"
+#include "support/temp_folder.hpp"
 
 namespace orvane::login {
 namespace {
@@ -46,17 +47,10 @@ void without_file_override(const std::function<void()>& fn) {
 class AutostartFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/orvane-autostart-XXXXXX";
-        root_ = mkdtemp(tmpl);
         path_ = root_ / "config" / "autostart" / "ORVANE.desktop";
         exe_ = root_ / "bin dir" / "orvane";
         fs::create_directories(exe_.parent_path());
         std::ofstream(exe_) << "#!/bin/sh\n";
-    }
-    void TearDown() override {
-        fs::permissions(root_ / "config" / "autostart", fs::perms::owner_all, fs::perm_options::add,
-                        ignored_);
-        fs::remove_all(root_);
     }
     AutostartEntry entry() const { return AutostartEntry(path_, "ORVANE"); }
     std::size_t files_in_folder() const {
@@ -66,10 +60,10 @@ class AutostartFile : public ::testing::Test {
         return n;
     }
 
-    fs::path root_;
+    test::TempFolder temp_{"orvane-autostart"};
+    const fs::path& root_ = temp_.path();
     fs::path path_;
     fs::path exe_;
-    std::error_code ignored_;
 };
 
 TEST_F(AutostartFile, SwitchingOnCreatesPrivateFoldersAndTheEntryNamingTheProgram) {

@@ -15,6 +15,7 @@
 #include "media/cover_file.hpp"
 #include "media/os_now_playing.hpp"
 #include "support/scripted_http_server.hpp"
+#include "support/temp_folder.hpp"
 
 namespace orvane::media {
 namespace {
@@ -50,15 +51,8 @@ fs::path path_of(const std::string& url) {
 // between them with everything it publishes recorded.
 class CoverPublishing : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/orvane-cover-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        link_.reset();
-        fs::remove_all(folder);
-    }
+    // The link writes into the folder until it goes.
+    void TearDown() override { link_.reset(); }
 
     OsNowPlayingLink& link() {
         if (!link_) {
@@ -114,7 +108,8 @@ class CoverPublishing : public ::testing::Test {
         reply = std::move(r);
     }
 
-    fs::path folder;
+    test::TempFolder temp_{"orvane-cover-test"};
+    const fs::path& folder = temp_.path();
     CoverDownloadLimits limits;
     std::mutex mutex;
     std::vector<NowPlayingInfo> published;

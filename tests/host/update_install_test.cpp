@@ -21,6 +21,7 @@
 #include "support/demo_station.hpp"
 #include "support/minisign_tool.hpp"
 #include "support/scripted_http_server.hpp"
+#include "support/temp_folder.hpp"
 #include "update/install_preparation.hpp"
 #include "update/program_replacement.hpp"
 #include "update/release_comment.hpp"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 using test::MinisignTool;
 using test::read_file;
 using test::ScriptedHttpServer;
+using test::TempFolder;
 using test::write_file;
 
 // Two real programs told apart by their exit status: the installed one fails, the new one
@@ -90,9 +92,6 @@ class UpdateInstall : public ::testing::Test {
     }
 
     void SetUp() override {
-        char tmpl[] = "/tmp/orvane-update-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
         app_ = root_ / "app";
         fs::create_directories(app_);
         installed_ = (app_ / "orvane").string();
@@ -102,11 +101,7 @@ class UpdateInstall : public ::testing::Test {
             [this](const ScriptedHttpServer::Request& r) { return serve(r); });
     }
 
-    void TearDown() override {
-        server_.reset();
-        fs::permissions(app_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root_);
-    }
+    void TearDown() override { server_.reset(); }
 
     static void install_old_program(const std::string& path) {
         fs::copy_file(kOldProgram, path, fs::copy_options::overwrite_existing);
@@ -183,7 +178,8 @@ class UpdateInstall : public ::testing::Test {
 
     static MinisignTool* key_;
     static MinisignTool* other_key_;
-    fs::path root_;
+    TempFolder temp_{"orvane-update"};
+    const fs::path& root_ = temp_.path();
     fs::path app_;
     std::string installed_;
     std::unique_ptr<ScriptedHttpServer> server_;
@@ -591,9 +587,8 @@ TEST_F(UpdateInstall, InstallsWhatTheDemoStationPublishes) {
 }
 
 TEST(UpdateRestart, StartsTheInstalledPathWithTheSameArgumentsAndNoInheritedFiles) {
-    char tmpl[] = "/tmp/orvane-restart-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const TempFolder temp("orvane-restart");
+    const fs::path& dir = temp.path();
     const std::string report = (dir / "report").string();
     const std::string program = (dir / "program").string();
     write_file(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + report + "\nls /proc/$$/fd >> " +
@@ -623,13 +618,11 @@ TEST(UpdateRestart, StartsTheInstalledPathWithTheSameArgumentsAndNoInheritedFile
     const std::string seen = read_file(report);
     EXPECT_EQ(seen.substr(0, expected.size()), expected);
     EXPECT_EQ(seen.find("\n77\n"), std::string::npos) << seen;
-    fs::remove_all(dir);
 }
 
 TEST(UpdateRestart, HandsOverJustBeforeTheStartAndTakesBackWhenTheStartFails) {
-    char tmpl[] = "/tmp/orvane-restart-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const TempFolder temp("orvane-restart");
+    const fs::path& dir = temp.path();
     const std::string log = (dir / "log").string();
     const std::string program = (dir / "program").string();
     write_file(program, "#!/bin/sh\necho started >> " + log + "\n");
@@ -665,7 +658,6 @@ TEST(UpdateRestart, HandsOverJustBeforeTheStartAndTakesBackWhenTheStartFails) {
         EXPECT_EQ(WEXITSTATUS(status), c.status) << c.name;
         EXPECT_EQ(read_file(log), c.log) << c.name;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace
