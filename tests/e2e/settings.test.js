@@ -9,6 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import {
   BUILD, startDesktop, launchPlayer, findWindow, windowGeometry, screenshot, click, readText, screenWords,
   findPhrase, playedLoudness, waitUntil, endpoints, TITLEBAR, MEDIA_PLAYER_NAME, busCall, trayItem,
+  scrollWindow, settingsRow,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
@@ -57,22 +58,8 @@ describe('the settings screen', { timeout: 600000 }, () => {
   const shortcutShown = async (at, combo) =>
     new RegExp(`(^|[^A-Za-z])${combo.replace(/\+/g, '\\+').replace('Ctrl', 'Ctr.')}(?![A-Za-z])`)
       .test(await readText(desktop, keyBox(at)));
-  async function scrollSettings(clicks) {
-    await desktop.cmd('xdotool', ['mousemove', '--sync', String(g.x + g.width / 2), String(g.y + 400),
-      'click', '--repeat', String(Math.abs(clicks)), '--delay', '30', clicks < 0 ? '4' : '5']);
-    await desktop.cmd('xdotool', ['mousemove', '--sync', '0', '0']);
-    await sleep(400);
-  }
-  // Scrolls from the top until the row shows; its label's first word.
-  async function row(label) {
-    await scrollSettings(-40);
-    for (let step = 0; step < 6; step++) {
-      const at = findPhrase(await screenWords(desktop, below()), label);
-      if (at && at.y < g.y + g.height - 30) return at;
-      await scrollSettings(5);
-    }
-    throw new Error(`no row ${label} on the settings screen`);
-  }
+  const scrollSettings = (clicks) => scrollWindow(desktop, g, clicks);
+  const row = (label) => settingsRow(desktop, g, label);
   // The key box at the right of a hotkey row.
   const keyBox = (at) => ({ x: g.x + g.width - 130, y: Math.round(at.y) - 16, w: 118, h: 32 });
   // A switch is on when lime shows in a column through its track left of the knob's place when

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, click, screenWords, findPhrase,
-  playedLoudness, waitUntil, endpoints, TITLEBAR, trayItem,
+  playedLoudness, waitUntil, endpoints, TITLEBAR, trayItem, settingsRow,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
@@ -27,22 +27,7 @@ describe('a Wayland session', { timeout: 300000 }, () => {
   const appliedCount = () => player.lines.filter((l) => MEDIA_REFUSED.test(l)).length;
   const alive = () => player.child.exitCode === null && player.child.signalCode === null;
   const below = () => ({ x: g.x, y: g.y + TITLEBAR, w: g.width, h: g.height - TITLEBAR });
-  async function scrollSettings(clicks) {
-    await desktop.cmd('xdotool', ['mousemove', '--sync', String(g.x + g.width / 2), String(g.y + 400),
-      'click', '--repeat', String(Math.abs(clicks)), '--delay', '30', clicks < 0 ? '4' : '5']);
-    await desktop.cmd('xdotool', ['mousemove', '--sync', '0', '0']);
-    await sleep(400);
-  }
-  // Scrolls down the settings screen until the row shows; where its label begins.
-  async function row(label) {
-    await scrollSettings(-40);
-    for (let step = 0; step < 6; step++) {
-      const at = findPhrase(await screenWords(desktop, below()), label);
-      if (at && at.y < g.y + g.height - 30) return at;
-      await scrollSettings(5);
-    }
-    throw new Error(`no row ${label} on the settings screen`);
-  }
+  const row = (label) => settingsRow(desktop, g, label);
 
   before(async () => {
     station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });

@@ -4,7 +4,7 @@ import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { screenshot, readText } from '../../../tools/headless-desktop/desktop.js';
+import { screenshot, readText, screenWords, TITLEBAR } from '../../../tools/headless-desktop/desktop.js';
 
 import { endpoints } from '../../../tools/endpoints.js';
 
@@ -94,6 +94,27 @@ export function findPhrase(words, phrase) {
   }
   const hit = lines.find((l) => squash(l.text).startsWith(wanted));
   return hit ? { x: hit.first.x + hit.first.w / 2, y: hit.first.y + hit.first.h / 2 } : null;
+}
+
+// Turns the mouse wheel over the window at `g` (negative: up) and lets the screen settle.
+export async function scrollWindow(desktop, g, clicks) {
+  await desktop.cmd('xdotool', ['mousemove', '--sync', String(g.x + g.width / 2), String(g.y + 400),
+    'click', '--repeat', String(Math.abs(clicks)), '--delay', '30', clicks < 0 ? '4' : '5']);
+  await desktop.cmd('xdotool', ['mousemove', '--sync', '0', '0']);
+  await sleep(400);
+}
+
+// Scrolls the open settings screen from the top until the row labelled `label` shows; where its
+// label begins.
+export async function settingsRow(desktop, g, label) {
+  const below = { x: g.x, y: g.y + TITLEBAR, w: g.width, h: g.height - TITLEBAR };
+  await scrollWindow(desktop, g, -40);
+  for (let step = 0; step < 6; step++) {
+    const at = findPhrase(await screenWords(desktop, below), label);
+    if (at && at.y < g.y + g.height - 30) return at;
+    await scrollWindow(desktop, g, 5);
+  }
+  throw new Error(`no row ${label} on the settings screen`);
 }
 
 // RMS amplitude of exactly `periods` periods of a looping sound (the demo station's mounts loop
