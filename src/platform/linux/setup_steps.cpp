@@ -145,8 +145,15 @@ StepFailures create_tray(Shell& shell, const SetupInputs& in) {
 
 void watch_tray_host(Shell& shell) {
     EventSink& events = *shell.bridge;
-    shell.tray_host = TrayHostWatch::start([&events](bool present) {
+    Shell* s = &shell;
+    shell.tray_host = TrayHostWatch::start([&events, s](bool present) {
         dev_log(present ? "tray host: present" : "tray host: none");
+        // A window hidden to the tray would be out of reach with the icon gone: it goes to the
+        // taskbar instead, minimised, as closing without a tray host does.
+        if (!present && s->window && !s->window->is_visible()) {
+            s->window->minimize();
+            s->window->show();
+        }
         events.emit(HostEvent::TrayHostChanged, present);
     });
 }
