@@ -248,12 +248,28 @@ class Dispatcher : public testing::Test {
     BridgeDispatcher dispatcher{kAllowed, services, pool.runner()};
 };
 
-TEST_F(Dispatcher, HostCapabilitiesSayWhetherATrayHostShowsTheIcon) {
-    for (const bool tray_host : {false, true}) {
-        services.caps.tray_host = tray_host;
+TEST_F(Dispatcher, HostCapabilitiesSayTrayHostSessionTypeAndWhetherTheFrameTakesOneCall) {
+    struct Case {
+        bool tray_host;
+        SessionType session;
+        bool one_call;
+        json expected;
+    };
+    const Case cases[] = {
+        {false,
+         SessionType::X11,
+         false,
+         {{"trayHost", false}, {"sessionType", "x11"}, {"frameInOneCall", false}}},
+        {true,
+         SessionType::Wayland,
+         true,
+         {{"trayHost", true}, {"sessionType", "wayland"}, {"frameInOneCall", true}}},
+    };
+    for (const Case& c : cases) {
+        services.caps = {c.tray_host, c.session, c.one_call};
         const Outcome out = call(R"({"kind":"command","name":"host_capabilities","args":{}})");
         ASSERT_TRUE(out.answered) << out.text;
-        EXPECT_EQ(json::parse(out.text), json({{"trayHost", tray_host}}));
+        EXPECT_EQ(json::parse(out.text), c.expected);
     }
 }
 

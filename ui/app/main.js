@@ -7,7 +7,6 @@ import { STATIONS, APP_VERSION, stationById } from './stations.js';
 import { currentHostWindow } from './host.js';
 import { renderList, syncBandActive } from './list.js';
 import { resolveProxyBase, warmRelay } from './relay.js';
-import { isMacLike } from './platform.js';
 import { FULL_MIN_W, FULL_MIN_H, setMinSize } from './window-frame.js';
 import { applyAlwaysOnTop, refreshAutostartRow } from './settings-switches.js';
 import { applyShortcuts } from './hotkeys.js';
@@ -79,7 +78,8 @@ function startStation() {
 
 // Runs on its own after the boot; the document is usable meanwhile.
 async function desktopStart() {
-  loadHostCapabilities();
+  // Answered before any frame change below needs it.
+  const capabilities = loadHostCapabilities();
   await resolveProxyBase();
   warmRelay();
   if (prefs.autoUpdate) setTimeout(() => update.checkForUpdate(false), SILENT_UPDATE_CHECK_MS);
@@ -105,9 +105,8 @@ async function desktopStart() {
   }
 
   const win = currentHostWindow();
-  if (!isMacLike()) {
-    setMinSize(win, FULL_MIN_W, FULL_MIN_H);
-  }
+  setMinSize(win, FULL_MIN_W, FULL_MIN_H);
+  await capabilities;
   if (prefs.startMini) await mini.enterMiniMode();
   Promise.resolve()
     .then(() => windowPlacement.keepWindowOnScreen())

@@ -98,30 +98,39 @@ StepFailures create_media_controls(Shell& shell, const SetupInputs& in) {
     return {};
 }
 
-void tray_item(Shell& shell, std::string_view id) {
+void tray_item(Shell& shell, TrayAction action) {
     EventSink& events = *shell.bridge;
-    if (id == "show") {
-        shell.window->bring_back();
-    } else if (id == "hide") {
-        // With nothing showing the tray icon, a hidden window could not be reached again.
-        if (tray_host_present(shell))
-            shell.window->hide();
-        else
-            shell.window->minimize();
-    } else if (id == "play") {
-        events.emit(HostEvent::TogglePlayback);
-    } else if (id == "settings") {
-        shell.window->bring_back();
-        events.emit(HostEvent::OpenSettings);
-    } else if (id == "update") {
-        shell.window->bring_back();
-        events.emit(HostEvent::CheckUpdate);
-    } else if (id == "autostart") {
-        const bool on = login::toggle_launch_at_login(*shell.autostart, running_executable());
-        shell.tray->set_launch_at_login_mark(on);
-        events.emit(HostEvent::AutostartChanged, on);
-    } else if (id == "quit") {
-        g_application_quit(G_APPLICATION(shell.app));
+    switch (action) {
+        case TrayAction::Show:
+            shell.window->bring_back();
+            return;
+        case TrayAction::Hide:
+            // With nothing showing the tray icon, a hidden window could not be reached again.
+            if (tray_host_present(shell))
+                shell.window->hide();
+            else
+                shell.window->minimize();
+            return;
+        case TrayAction::Play:
+            events.emit(HostEvent::TogglePlayback);
+            return;
+        case TrayAction::Settings:
+            shell.window->bring_back();
+            events.emit(HostEvent::OpenSettings);
+            return;
+        case TrayAction::Update:
+            shell.window->bring_back();
+            events.emit(HostEvent::CheckUpdate);
+            return;
+        case TrayAction::Autostart: {
+            const bool on = login::toggle_launch_at_login(*shell.autostart, running_executable());
+            shell.tray->set_launch_at_login_mark(on);
+            events.emit(HostEvent::AutostartChanged, on);
+            return;
+        }
+        case TrayAction::Quit:
+            g_application_quit(G_APPLICATION(shell.app));
+            return;
     }
 }
 
@@ -135,7 +144,7 @@ StepFailures create_tray(Shell& shell, const SetupInputs& in) {
     options.icon_image = icon ? icon.value() : std::string();
     options.launch_at_login = shell.autostart->is_on();
     Shell* s = &shell;
-    options.on_item = [s](std::string_view id) { tray_item(*s, id); };
+    options.on_item = [s](TrayAction action) { tray_item(*s, action); };
     auto tray = Tray::create(std::move(options));
     if (!tray)
         return {tray.error()};

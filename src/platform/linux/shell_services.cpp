@@ -4,6 +4,7 @@
 #include "core/file_write.hpp"
 #include "host/event_sources.hpp"
 #include "login/launch_at_login.hpp"
+#include "platform/linux/x11_session.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/window_operations.hpp"
 
@@ -68,6 +69,9 @@ Status ShellServices::set_outer_frame(const window::FrameRequest& frame) {
 HostCapabilities ShellServices::capabilities() const {
     HostCapabilities caps;
     caps.tray_host = tray_host_present(shell_);
+    caps.session_type = session_type();
+    // gdk_window_move_resize: one request for origin and size, on X11 and through XWayland.
+    caps.frame_in_one_call = shell_.window != nullptr;
     return caps;
 }
 
