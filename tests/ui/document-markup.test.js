@@ -31,6 +31,7 @@ describe('the document', () => {
       'volPopover/volpop',
       'list/screen list',
       'player/screen player',
+      'recent/screen recent',
       'settings/screen settings',
       'toast/toast',
       'audio/',
@@ -50,7 +51,7 @@ describe('the document', () => {
   });
 
   test('what starts hidden is hidden, and the rest starts in its documented state', () => {
-    for (const id of ['volPopover', 'pCover', 'updateModal', 'quitModal', 'setMediaHint', 'setMediaGrant']) {
+    for (const id of ['volPopover', 'pCover', 'updateModal', 'quitModal', 'setMediaHint', 'setMediaGrant', 'recentEmpty']) {
       assert.equal(doc.getElementById(id).hidden, true, id);
     }
     assert.equal(doc.getElementById('list').children.length, 0);
@@ -61,7 +62,9 @@ describe('the document', () => {
 
   test('the player header holds its tools in order, with their starting marks', () => {
     const tools = Array.from(doc.querySelectorAll('#player .player__tools > button'));
-    assert.deepEqual(tools.map((b) => b.id), ['pVolume', 'pSettings', 'pRepaint', 'pCoverMatch', 'pShareNodl', 'pShare']);
+    assert.deepEqual(tools.map((b) => b.id), [
+      'pRecent', 'pSleep', 'pVolume', 'pSettings', 'pRepaint', 'pCoverMatch', 'pShareNodl', 'pShare',
+    ]);
     for (const b of tools) assert.ok(b.classList.contains('iconbtn') && b.classList.contains('player__repaint'), b.id);
     const cover = doc.getElementById('pCoverMatch');
     assert.ok(cover.classList.contains('is-struck'));
