@@ -62,9 +62,7 @@ describe('the document', () => {
 
   test('the player header holds its tools in order, with their starting marks', () => {
     const tools = Array.from(doc.querySelectorAll('#player .player__tools > button'));
-    assert.deepEqual(tools.map((b) => b.id), [
-      'pRecent', 'pSleep', 'pVolume', 'pSettings', 'pRepaint', 'pCoverMatch', 'pShareNodl', 'pShare',
-    ]);
+    assert.deepEqual(tools.map((b) => b.id), ['pVolume', 'pSettings', 'pRepaint', 'pCoverMatch', 'pShareNodl', 'pShare']);
     for (const b of tools) assert.ok(b.classList.contains('iconbtn') && b.classList.contains('player__repaint'), b.id);
     const cover = doc.getElementById('pCoverMatch');
     assert.ok(cover.classList.contains('is-struck'));
@@ -73,6 +71,12 @@ describe('the document', () => {
     assert.ok(lock.classList.contains('is-on'));
     assert.equal(lock.getAttribute('aria-pressed'), 'true');
     assert.ok(doc.querySelector('#playBtn #playIcon'));
+    // The play button between the two tools of the listening session.
+    const transport = Array.from(doc.querySelectorAll('#player .player__center .player__transport > button'));
+    assert.deepEqual(transport.map((b) => b.id), ['pRecent', 'playBtn', 'pSleep']);
+    for (const b of [transport[0], transport[2]]) assert.ok(b.classList.contains('iconbtn') && b.classList.contains('player__repaint'), b.id);
+    assert.equal(doc.getElementById('pSleep').getAttribute('aria-pressed'), 'false');
+    assert.equal(doc.getElementById('pRecent').getAttribute('aria-expanded'), 'false');
     assert.ok(doc.querySelector('#miniPlay #miniPlayIcon'));
   });
 
