@@ -77,6 +77,10 @@ describe('choosing', () => {
     const changes = [];
     const observer = new s.app.window.MutationObserver(() => changes.push(s.number()));
     observer.observe(s.app.byId('pSleepLeft'), { childList: true, characterData: true, subtree: true });
+    // The tool itself is not written to at all while it counts.
+    const toolWrites = [];
+    new s.app.window.MutationObserver((records) => toolWrites.push(...records.map((r) => r.attributeName)))
+      .observe(s.btn, { attributes: true });
     const shown = [];
     for (let m = 0; m < 15; m += 1) {
       await s.app.clock.advance(MIN / 2);
@@ -87,6 +91,7 @@ describe('choosing', () => {
     assert.deepEqual(shown, ['15', '14', '13', '12', '11', '10', '9', '8', '7', '6', '5', '4', '3', '2', '1']);
     assert.deepEqual(changes.filter((v, i) => v !== changes[i - 1]), changes, 'no write without a change');
     assert.ok(changes.length <= 15, `${changes.length} changes in 15 minutes`);
+    assert.deepEqual(toolWrites.filter((a) => a !== 'class'), [], 'only its class changes, at the end');
   });
 
   test('nothing is left waiting while the timer is off, nor after it is turned off', async () => {

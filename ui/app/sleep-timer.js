@@ -179,7 +179,8 @@ export function syncSleepButton() {
   if (left && left.textContent !== text) left.textContent = text;
   btn.classList.toggle('is-on', minutes > 0);
   btn.classList.toggle('is-counting', counting);
-  btn.setAttribute('aria-pressed', minutes > 0 ? 'true' : 'false');
+  const pressed = minutes > 0 ? 'true' : 'false';
+  if (btn.getAttribute('aria-pressed') !== pressed) btn.setAttribute('aria-pressed', pressed);
   setTip(btn, minutes > 0 ? t('sleep.until', { time: clockTime(endsAt) }) : t('sleep.title'));
 }
 
