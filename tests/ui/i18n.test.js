@@ -26,10 +26,11 @@ describe('the wording tables', () => {
   const { I18N, window } = wordingIn();
 
   // The 105 keys of the interface, plus the media-key hint that is true on a desktop other
-  // than macOS and the close-to-tray row's hint for a desktop without a tray host.
-  test('both languages hold the same 107 keys in the same order', () => {
+  // than macOS, the close-to-tray row's hint for a desktop without a tray host, and the 12 of
+  // the recently played sheet and the sleep timer.
+  test('both languages hold the same 119 keys in the same order', () => {
     const ru = Object.keys(I18N.DICT.ru);
-    assert.equal(ru.length, 107);
+    assert.equal(ru.length, 119);
     assert.ok(ru.includes('set.mediaHintDesktop'));
     assert.ok(ru.includes('set.closeToTrayNoHost'));
     assert.deepEqual(Object.keys(I18N.DICT.en), ru);

@@ -35,6 +35,8 @@ import * as volumePopover from './volume-popover.js';
 import * as miniVolume from './mini-volume.js';
 import * as mini from './mini.js';
 import * as windowPlacement from './window-placement.js';
+import * as recentSheet from './recent-sheet.js';
+import * as sleepTimer from './sleep-timer.js';
 
 const SILENT_UPDATE_CHECK_MS = 2500;
 const TITLE = `ORVANE v.${APP_VERSION}`;
@@ -61,6 +63,8 @@ function installFeatures() {
   windowPlacement.install();
   lang.install();
   settings.install();
+  recentSheet.install();
+  sleepTimer.install();
   keyboard.install(document);
   for (const id of ['tbVersion', 'setVersion']) {
     const el = byId(id);

@@ -13,6 +13,7 @@ import { screenStation, setScreenTheme, colorFor } from './colors.js';
 import { applyPlayerTheme, playerThemeFor } from './cover-colors.js';
 import { startStream, togglePlayback } from './playback.js';
 import { closeVolPopover } from './volume-popover.js';
+import { closeRecent } from './recent-sheet.js';
 import { addKeyLayer } from './keyboard.js';
 import { stepVolumeByKey } from './volume.js';
 import { isMiniVolumeOpen, closeMiniVolume, MINI_H, STRIP_MIN_W, STRIP_MAX_W } from './mini-volume.js';
@@ -94,7 +95,8 @@ async function dockWindow(win) {
 export async function enterMiniMode() {
   if (state.isMini || state.miniBusy) return;
   closeVolPopover();
-  // The strip has no room for the settings screen.
+  // The strip has no room for the settings screen, nor for the recently played sheet.
+  closeRecent();
   await hooks.closeSettings();
   if (state.isMini || state.miniBusy) return;
   state.miniBusy = true;
