@@ -26,12 +26,14 @@ describe('the wording tables', () => {
   const { I18N, window } = wordingIn();
 
   // The 105 keys of the interface, plus the media-key hint that is true on a desktop other
-  // than macOS and the close-to-tray row's hint for a desktop without a tray host.
-  test('both languages hold the same 107 keys in the same order', () => {
+  // than macOS, the close-to-tray row's hint for a desktop without a tray host, and the
+  // track-notification switch with its hint.
+  test('both languages hold the same 109 keys in the same order', () => {
     const ru = Object.keys(I18N.DICT.ru);
-    assert.equal(ru.length, 107);
+    assert.equal(ru.length, 109);
     assert.ok(ru.includes('set.mediaHintDesktop'));
     assert.ok(ru.includes('set.closeToTrayNoHost'));
+    assert.ok(ru.includes('set.notifyTrack') && ru.includes('set.notifyTrackHint'));
     assert.deepEqual(Object.keys(I18N.DICT.en), ru);
     for (const lang of I18N.langs) {
       for (const [key, text] of Object.entries(I18N.DICT[lang])) {

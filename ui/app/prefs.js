@@ -32,6 +32,7 @@ export const DEFAULT_PREFS = deepFreeze({
   shareNoDownload: true,
   loudLab: 'flat',
   coverColors: false,
+  notifyTrack: false,
 });
 
 const KEYS = Object.keys(DEFAULT_PREFS);
