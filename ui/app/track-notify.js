@@ -91,7 +91,8 @@ function decide() {
     drop();
     return;
   }
-  const due = Math.max(lastAt + NOTIFY_GAP_MS, track.coverPending ? held.since + COVER_WAIT_MS : now);
+  let due = track.coverPending ? held.since + COVER_WAIT_MS : now;
+  if (verdict === 'later') due = Math.max(due, lastAt + NOTIFY_GAP_MS);
   if (due > now) {
     timer = setTimeout(decide, due - now);
     return;
