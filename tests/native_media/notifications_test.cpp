@@ -262,15 +262,18 @@ TEST_F(DesktopNotificationsTest, ABodyForAServiceWithoutMarkupGoesAsItIs) {
 TEST_F(DesktopNotificationsTest, NotificationsAskedForWhileOneIsOutWaitAndOnlyTheLatestGoes) {
     FakeService service({"body"});
     auto notifications = make();
+    notifications->show({"Zero", "", ""});
+    ASSERT_TRUE(run_until([&] { return service.received.size() == 1; }));
+    run_for(200ms);  // its answer, too, has come back
     notifications->show({"One", "", ""});
     notifications->show({"Two", "", ""});
     notifications->show({"Three", "", ""});
-    ASSERT_TRUE(run_until([&] { return service.received.size() == 2; }));
+    ASSERT_TRUE(run_until([&] { return service.received.size() == 3; }));
     run_for(200ms);
-    ASSERT_EQ(service.received.size(), 2u);
-    EXPECT_EQ(service.received[0].summary, "One");
-    EXPECT_EQ(service.received[1].summary, "Three");
-    EXPECT_EQ(service.received[1].replaces_id, 41u);
+    ASSERT_EQ(service.received.size(), 3u);
+    EXPECT_EQ(service.received[1].summary, "One");
+    EXPECT_EQ(service.received[2].summary, "Three");
+    EXPECT_EQ(service.received[2].replaces_id, 42u);
 }
 
 TEST_F(DesktopNotificationsTest, AServiceThatNeverAnswersIsGivenUpAtTheLimitWithOneLine) {
@@ -278,11 +281,12 @@ TEST_F(DesktopNotificationsTest, AServiceThatNeverAnswersIsGivenUpAtTheLimitWith
     FakeService service({"body"});
     service.answer = FakeService::Answer::never;
     auto notifications = make(300ms);
-    const auto start = std::chrono::steady_clock::now();
     notifications->show({"One", "", ""});
+    ASSERT_TRUE(run_until([&] { return service.received.size() == 1; }));
+    const auto start = std::chrono::steady_clock::now();
     notifications->show({"Two", "", ""});
     ASSERT_TRUE(run_until([&] { return log.text().find(kNoService) != std::string::npos; }, 5s));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
     // The one waiting goes next and meets the same silence: still one line.
     ASSERT_TRUE(run_until([&] { return service.received.size() == 2; }, 5s));
     run_for(600ms);
