@@ -173,12 +173,12 @@ TEST_F(CoverPublishing, OtherFeaturesGetThePublishedCoverOfTheirAddressOnly) {
     const auto shown = call("/cover.php?sid=1&track=1");
     ASSERT_FALSE(shown.art_url.empty());
     const fs::path file = path_of(shown.art_url);
-    for (const std::string same :
+    for (const std::string& same :
          {std::string("/cover.php?sid=1&track=1"), std::string("cover.php?sid=1&track=1#big"),
           server.url() + "/cover.php?sid=1&track=1"}) {
         EXPECT_EQ(link().published_cover(same), file.string()) << same;
     }
-    for (const std::string other :
+    for (const std::string& other :
          {std::string(""), std::string("/cover.php?sid=1&track=2"), file.string(),
           "file://" + file.string(),
           std::string("https://elsewhere.test/cover.php?sid=1&track=1")}) {

@@ -66,7 +66,10 @@ TEST(TrackNoticeArguments, WhatCannotBeShownIsRefusedNamingTheArgument) {
         {"line break", "artist", "Volt\nfold", "argument artist must not hold control characters"},
         {"escape character", "channel", "DRUM \x1b[31m", "argument channel must not hold control"},
         {"DEL", "title", "Night\x7f", "argument title must not hold control characters"},
-        {"C1 control", "title", "Night\xC2\x85Bus", "argument title must not hold control"},
+        {"C1 control", "title",
+         "Night\xC2\x85"
+         "Bus",
+         "argument title must not hold control"},
         {"NUL in the cover address", "coverUrl", std::string("/cover.php\0x", 12),
          "argument coverUrl must not hold control characters"},
     };
