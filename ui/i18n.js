@@ -55,6 +55,9 @@
       'set.group.player': 'Плеер',
       'set.coverColors': 'Цвета с обложки',
       'set.coverColorsHint': 'Список станций и плеер красятся в цвет текущей обложки.',
+      // Track-change notifications
+      'set.notifyTrack': 'Уведомлять о смене трека',
+      'set.notifyTrackHint': 'Когда окно скрыто, свёрнуто или в мини-режиме.',
       'coverMatch.title': 'Цвет с обложки',
       'coverMatch.on': 'Список и плеер как у обложки',
       'coverMatch.off': 'Цвет вручную, капля снова работает',
@@ -177,6 +180,9 @@
       'set.group.player': 'Player',
       'set.coverColors': 'Colours from the cover',
       'set.coverColorsHint': 'The station list and the player both follow the current cover.',
+      // Track-change notifications
+      'set.notifyTrack': 'Notify on track change',
+      'set.notifyTrackHint': 'While the window is hidden, minimised or in mini mode.',
       'coverMatch.title': 'Cover colour',
       'coverMatch.on': 'List and player follow the cover',
       'coverMatch.off': 'Manual colour — the drop works again',

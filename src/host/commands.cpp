@@ -6,6 +6,7 @@
 
 #include "core/file_write.hpp"
 #include "media/os_now_playing_payload.hpp"
+#include "media/track_notice.hpp"
 #include "net/nowplaying_fetch.hpp"
 #include "update/update_commands.hpp"
 #include "window/outer_frame.hpp"
@@ -136,6 +137,11 @@ Result<Work> set_os_now_playing(const NowPlayingPayload& call, HostServices& hos
     });
 }
 
+Answer notify_track(const media::TrackNotice& notice, HostServices& host) {
+    host.notify_track(notice);
+    return json(nullptr);
+}
+
 Result<Work> check_update(const NoArguments&, HostServices& host) {
     return Work(
         [config = host.update_config()]() -> Answer { return update::check_update(config); });
@@ -196,6 +202,7 @@ std::span<const CommandRow> table() {
         on_main_thread("host_capabilities", no_arguments, host_capabilities),
         on_pool("install_update", no_arguments, install_update),
         on_main_thread("left_mouse_down", no_arguments, left_mouse_down),
+        on_main_thread("notify_track", media::read_track_notice, notify_track),
         on_main_thread("quit_app", no_arguments, quit_app),
         on_main_thread("set_autostart", switch_state, set_autostart),
         on_pool("set_os_now_playing", now_playing_payload, set_os_now_playing),

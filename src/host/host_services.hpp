@@ -9,6 +9,7 @@
 #include "core/result.hpp"
 #include "host/host_capabilities.hpp"
 #include "media/os_now_playing.hpp"
+#include "media/track_notice.hpp"
 #include "net/station_endpoints.hpp"
 #include "shortcuts/shortcut_set.hpp"
 #include "update/update_commands.hpp"
@@ -43,6 +44,10 @@ class HostServices {
     virtual nlohmann::ordered_json apply_shortcuts(const shortcuts::ShortcutSpec& spec) = 0;
     // The desktop's now-playing link for pool work; null when the media controls are missing.
     virtual std::shared_ptr<media::OsNowPlayingLink> now_playing() const = 0;
+    // Shows the track as the desktop's notification, in place of the one shown before, with the
+    // picture of the cover the media controls publish for its address; without a notification
+    // service, nothing.
+    virtual void notify_track(const media::TrackNotice& notice) = 0;
     // Where updates come from and what is running; pool work takes a copy.
     virtual update::UpdateConfig update_config() const = 0;
     // What an update's restart hands to the program started in this one's place; pool work

@@ -225,6 +225,7 @@ const char* const kAllowed[] = {"command:quit_app",
                                 "command:set_autostart",
                                 "command:set_os_now_playing",
                                 "command:set_outer_frame",
+                                "command:notify_track",
                                 "command:deep",
                                 "command:not_built_yet",
                                 "window:title",
@@ -288,6 +289,8 @@ TEST_F(Dispatcher, MainThreadCommandsAnswerAtOnceAndPoolCommandsWhenTheirWorkIsD
             {"apply_shortcuts", {{"spec", {{"toggle", "Ctrl+Alt+P"}, {"mediaKeys", true}}}}},
             {"set_autostart", {{"enabled", true}}},
             {"set_outer_frame", {{"x", 0}, {"y", 0}, {"w", 390}, {"h", 700}}},
+            {"notify_track",
+             {{"title", "Song"}, {"artist", "Artist"}, {"channel", "BASS"}, {"coverUrl", ""}}},
             {"set_os_now_playing",
              {{"payload",
                {{"enabled", false},
@@ -314,6 +317,9 @@ TEST_F(Dispatcher, MainThreadCommandsAnswerAtOnceAndPoolCommandsWhenTheirWorkIsD
         }
         EXPECT_EQ(out.replies, 1);
     }
+    ASSERT_EQ(services.notices.size(), 1u);
+    EXPECT_EQ(services.notices[0].title, "Song");
+    EXPECT_EQ(services.notices[0].channel, "BASS");
     EXPECT_EQ(services.quits, 1);
     // The station id reached the station, and its answer the document.
     ASSERT_EQ(origin.requests().size(), 1u);

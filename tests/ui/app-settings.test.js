@@ -162,6 +162,7 @@ describe('each switch', () => {
     ['osCover', false, [['command', 'set_os_now_playing', { enabled: false }]]],
     ['randomColors', false, []],
     ['coverColors', true, []],
+    ['notifyTrack', true, []],
   ];
 
   test('stores its preference at once, marks its row and tells the host what it needs', async () => {

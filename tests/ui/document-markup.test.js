@@ -84,7 +84,7 @@ describe('the document', () => {
     const rows = Array.from(doc.querySelectorAll('#settings [data-pref], #settings [data-hotkey], #setLang [data-lang], #loudLabSwitch [data-loud-lab]'))
       .map((el) => el.dataset.pref || (el.dataset.hotkey && `key:${el.dataset.hotkey}`) || (el.dataset.lang && `lang:${el.dataset.lang}`) || `lab:${el.dataset.loudLab}`);
     assert.deepEqual(rows, [
-      'fade', 'lab:flat', 'lab:dry', 'lab:trim6', 'lab:trim8', 'lab:agc', 'coverColors', 'autostart', 'resumeStation',
+      'fade', 'lab:flat', 'lab:dry', 'lab:trim6', 'lab:trim8', 'lab:agc', 'coverColors', 'notifyTrack', 'autostart', 'resumeStation',
       'autoplay', 'startMini', 'alwaysOnTop', 'closeToTray', 'confirmQuit', 'miniTrack', 'miniDark',
       'key:toggle', 'key:prev', 'key:next', 'key:mini', 'mediaKeys', 'osCover', 'lang:ru', 'lang:en',
       'randomColors', 'autoUpdate',

@@ -26,13 +26,15 @@ describe('the wording tables', () => {
   const { I18N, window } = wordingIn();
 
   // The 105 keys of the interface, plus the media-key hint that is true on a desktop other
-  // than macOS, the close-to-tray row's hint for a desktop without a tray host, and the 12 of
-  // the recently played sheet and the sleep timer.
-  test('both languages hold the same 119 keys in the same order', () => {
+  // than macOS, the close-to-tray row's hint for a desktop without a tray host, the
+  // track-notification switch with its hint, and the 12 of the recently played sheet and the
+  // sleep timer.
+  test('both languages hold the same 121 keys in the same order', () => {
     const ru = Object.keys(I18N.DICT.ru);
-    assert.equal(ru.length, 119);
+    assert.equal(ru.length, 121);
     assert.ok(ru.includes('set.mediaHintDesktop'));
     assert.ok(ru.includes('set.closeToTrayNoHost'));
+    assert.ok(ru.includes('set.notifyTrack') && ru.includes('set.notifyTrackHint'));
     assert.deepEqual(Object.keys(I18N.DICT.en), ru);
     for (const lang of I18N.langs) {
       for (const [key, text] of Object.entries(I18N.DICT[lang])) {

@@ -33,6 +33,7 @@ export const DEFAULT_PREFS = deepFreeze({
   shareNoDownload: true,
   loudLab: 'flat',
   coverColors: false,
+  notifyTrack: false,
   // Per station id, the tracks heard lately (recent-tracks.js); read back through its checks.
   recentTracks: {},
 });

@@ -1,6 +1,7 @@
 #include "platform/linux/setup_steps.hpp"
 
 #include <cassert>
+#include <chrono>
 #include <string>
 
 #include "core/descriptor_limit.hpp"
@@ -218,6 +219,14 @@ std::vector<SetupStep> setup_steps(Shell& shell, const SetupInputs& in) {
              shell.now_playing.reset();
              shell.media_controls.reset();
          }},
+        // The service is looked for at each notification: one that starts later is used then.
+        {"desktop notifications", OnFailure::Logged, "",
+         [&shell, &in] {
+             shell.notifications = DesktopNotifications::create(
+                 {in.config.product, in.config.bundle_id, std::chrono::milliseconds(2000)});
+             return StepFailures{};
+         },
+         [&shell] { shell.notifications.reset(); }},
         // Only observes the keys, which nothing grabs; without it the player does not hear them.
         {"volume keys", OnFailure::Logged, "volume keys not watched: ",
          [&shell] { return watch_volume_keys(shell); }, [&shell] { shell.volume_keys.reset(); }},

@@ -10,6 +10,7 @@
 #include "login/autostart_entry.hpp"
 #include "media/os_now_playing.hpp"
 #include "net/stream_proxy.hpp"
+#include "platform/desktop_notifications.hpp"
 #include "platform/hotkeys.hpp"
 #include "platform/main_window.hpp"
 #include "platform/media_controls.hpp"
@@ -31,6 +32,7 @@ struct Shell {
     std::unique_ptr<net::StreamProxy> relay;
     std::unique_ptr<MediaControls> media_controls;
     std::shared_ptr<media::OsNowPlayingLink> now_playing;  // shared with pool work in flight
+    std::unique_ptr<DesktopNotifications> notifications;
     std::optional<login::AutostartEntry> autostart;
     std::unique_ptr<VolumeKeyMonitor> volume_keys;
     std::unique_ptr<Tray> tray;

@@ -66,6 +66,19 @@ Status ShellServices::set_outer_frame(const window::FrameRequest& frame) {
     return shell_.window->set_outer_frame(frame);
 }
 
+void ShellServices::notify_track(const media::TrackNotice& notice) {
+    if (!shell_.notifications)
+        return;
+    DesktopNotification shown{notice.title, media::track_notice_body(notice), {}};
+    // Only the cover file the program itself wrote is shown: the document names an address,
+    // never a path.
+    if (shell_.now_playing) {
+        if (auto file = shell_.now_playing->published_cover(notice.cover_url))
+            shown.image_path = std::move(*file);
+    }
+    shell_.notifications->show(std::move(shown));
+}
+
 HostCapabilities ShellServices::capabilities() const {
     HostCapabilities caps;
     caps.tray_host = tray_host_present(shell_);

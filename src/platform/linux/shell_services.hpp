@@ -27,6 +27,7 @@ class ShellServices final : public HostServices {
     std::shared_ptr<media::OsNowPlayingLink> now_playing() const override {
         return shell_.now_playing;
     }
+    void notify_track(const media::TrackNotice& notice) override;
     update::UpdateConfig update_config() const override { return update_; }
     update::RestartHandover restart_handover() const override { return handover_; }
     Status set_outer_frame(const window::FrameRequest& frame) override;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <vector>
+
 #include "host/host_services.hpp"
 
 namespace orvane::test {
 
 // The services a test's fake does not care about: launch at login as a plain flag, shortcuts
-// that refuse the toggle slot only, no media controls and no update address.
+// that refuse the toggle slot only, no media controls and no update address; track
+// notifications are only kept.
 class StubHostServices : public HostServices {
   public:
     bool autostart_on() const override { return autostart; }
@@ -21,6 +24,7 @@ class StubHostServices : public HostServices {
         return answer.to_json();
     }
     std::shared_ptr<media::OsNowPlayingLink> now_playing() const override { return nullptr; }
+    void notify_track(const media::TrackNotice& notice) override { notices.push_back(notice); }
     update::UpdateConfig update_config() const override { return {}; }
     update::RestartHandover restart_handover() const override { return {}; }
     Status set_outer_frame(const window::FrameRequest&) override {
@@ -30,6 +34,7 @@ class StubHostServices : public HostServices {
 
     bool autostart = false;
     HostCapabilities caps;
+    std::vector<media::TrackNotice> notices;
 };
 
 }  // namespace orvane::test
