@@ -5,6 +5,7 @@ namespace orvane {
 nlohmann::ordered_json HostCapabilities::to_json() const {
     nlohmann::ordered_json out;
     out["trayHost"] = tray_host;
+    out["waylandSession"] = wayland_session;
     return out;
 }
 

@@ -11,8 +11,12 @@ struct HostCapabilities {
     // A tray host shows the tray icon: hiding the window leaves a way back. Without one the
     // window is minimised instead.
     bool tray_host = false;
+    // A Wayland session: the desktop, not the program, holds the keys of the whole desktop, and
+    // hands the media keys to the program's media controls.
+    bool wayland_session = false;
 
-    // { "trayHost": bool }; further members join as the document needs them.
+    // { "trayHost": bool, "waylandSession": bool }; further members join as the document needs
+    // them.
     nlohmann::ordered_json to_json() const;
 };
 

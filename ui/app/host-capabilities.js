@@ -4,12 +4,17 @@
 import { hostInvoke } from './host.js';
 import { byId } from './dom.js';
 
-const caps = { trayHost: true };
+const caps = { trayHost: true, waylandSession: false };
 // Counts the events, so an answer asked for before the latest event cannot undo it.
 let changes = 0;
 
 export function hasTrayHost() {
   return caps.trayHost;
+}
+
+// In a Wayland session the desktop keeps the keys of the whole desktop and lends them out.
+export function isWaylandSession() {
+  return caps.waylandSession;
 }
 
 // Without a tray host the close-to-tray row says that closing minimises instead.
@@ -29,6 +34,7 @@ export async function loadHostCapabilities() {
   if (!pending) return;
   try {
     const answer = await pending;
+    if (answer && typeof answer.waylandSession === 'boolean') caps.waylandSession = answer.waylandSession;
     if (asked !== changes) return;
     if (answer && typeof answer.trayHost === 'boolean') setTrayHost(answer.trayHost);
   } catch (e) {
