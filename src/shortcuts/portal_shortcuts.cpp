@@ -64,8 +64,7 @@ struct SlotRow {
 
 constexpr SlotRow kSlots[] = {
     {"toggle", "toggle-playback", ShortcutEvent::TogglePlayback, "Играть / стоп", "Play / stop"},
-    {"prev", "station-prev", ShortcutEvent::StationPrev, "Предыдущая станция",
-     "Previous station"},
+    {"prev", "station-prev", ShortcutEvent::StationPrev, "Предыдущая станция", "Previous station"},
     {"next", "station-next", ShortcutEvent::StationNext, "Следующая станция", "Next station"},
     {"mini", "toggle-mini", ShortcutEvent::ToggleMini, "Мини-плеер", "Mini player"},
 };
@@ -158,8 +157,10 @@ std::vector<PortalSlot> portal_slots(const ShortcutSpec& spec, Language language
         if (trimmed.empty())
             continue;
         const SlotRow& row = kSlots[i];
-        PortalSlot slot{row.slot, row.id, row.event, std::string(trimmed), "",
-                        std::string(language == Language::English ? row.english : row.russian)};
+        PortalSlot slot{
+            row.slot,  row.id,
+            row.event, std::string(trimmed),
+            "",        std::string(language == Language::English ? row.english : row.russian)};
         auto accelerator = parse_accelerator(trimmed);
         if (accelerator) {
             auto trigger = portal_trigger(accelerator.value());

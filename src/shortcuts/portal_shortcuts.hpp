@@ -28,13 +28,13 @@ bool describes_trigger(std::string_view description, std::string_view trigger);
 enum class Language { Russian, English };
 
 struct PortalSlot {
-    std::string_view slot;        // "toggle", "prev", "next", "mini"
-    std::string_view id;          // the stable id the desktop files it under
+    std::string_view slot;  // "toggle", "prev", "next", "mini"
+    std::string_view id;    // the stable id the desktop files it under
     ShortcutEvent event;
-    std::string accelerator;      // trimmed, as the document sent it
+    std::string accelerator;  // trimmed, as the document sent it
     // Empty when the accelerator does not parse or has no trigger form: refused without asking.
     std::string trigger;
-    std::string description;      // in the interface language
+    std::string description;  // in the interface language
 };
 
 // The user slots of `spec` that hold a combination, in slot order; the media keys are not part.
@@ -53,7 +53,7 @@ struct PortalBound {
 // when the desktop refused the whole request), and a slot bound to another trigger than asked
 // carries the desktop's description.
 struct PortalOutcome {
-    std::vector<std::string> failed;  // accelerators, in slot order
+    std::vector<std::string> failed;                             // accelerators, in slot order
     std::vector<std::pair<std::string, std::string>> described;  // slot, description
 };
 PortalOutcome portal_outcome(const std::vector<PortalSlot>& asked,

@@ -254,7 +254,8 @@ TEST_F(Dispatcher, HostCapabilitiesSayWhetherATrayHostShowsTheIcon) {
         services.caps.tray_host = tray_host;
         const Outcome out = call(R"({"kind":"command","name":"host_capabilities","args":{}})");
         ASSERT_TRUE(out.answered) << out.text;
-        EXPECT_EQ(json::parse(out.text), json({{"trayHost", tray_host}, {"waylandSession", false}}));
+        EXPECT_EQ(json::parse(out.text),
+                  json({{"trayHost", tray_host}, {"waylandSession", false}}));
     }
 }
 

@@ -104,8 +104,8 @@ TEST(PortalSlots, AskOnlyForSlotsThatHoldACombinationUnderStableIds) {
     EXPECT_EQ(slots[1].trigger, "ALT+m");
     EXPECT_EQ(slots[1].event, ShortcutEvent::ToggleMini);
 
-    const auto russian = portal_slots(spec(std::nullopt, "Ctrl+KeyB", "Ctrl+KeyN", std::nullopt),
-                                      Language::Russian);
+    const auto russian =
+        portal_slots(spec(std::nullopt, "Ctrl+KeyB", "Ctrl+KeyN", std::nullopt), Language::Russian);
     ASSERT_EQ(russian.size(), 2u);
     EXPECT_EQ(russian[0].id, "station-prev");
     EXPECT_EQ(russian[0].description, "Предыдущая станция");
@@ -116,9 +116,8 @@ TEST(PortalSlots, AskOnlyForSlotsThatHoldACombinationUnderStableIds) {
 }
 
 TEST(PortalOutcome, ReportsWhatTheDesktopBoundNotWhatWasAsked) {
-    const auto asked = portal_slots(spec("Ctrl+Shift+Space", "Ctrl+KeyB", "Nonsense+KeyQ",
-                                         "Alt+KeyM"),
-                                    Language::English);
+    const auto asked = portal_slots(
+        spec("Ctrl+Shift+Space", "Ctrl+KeyB", "Nonsense+KeyQ", "Alt+KeyM"), Language::English);
     ASSERT_EQ(asked.size(), 4u);
     EXPECT_TRUE(asked[2].trigger.empty());
 

@@ -189,13 +189,13 @@ struct ShortcutsPortal::Impl {
                  guint seconds, std::function<void(Result<GVariantPtr>)> done) {
         const std::string token = "orvane" + std::to_string(++next_token);
         // Listening before asking: a portal may answer before its method returns.
-        listen_for_response(std::string(kPortalPath) + "/request/" + sender_part() + "/" +
-                            token);
+        listen_for_response(std::string(kPortalPath) + "/request/" + sender_part() + "/" + token);
         on_response = std::move(done);
         response_timer = g_timeout_add_seconds(seconds, &Impl::response_late, this);
         GVariantBuilder options;
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+        g_variant_builder_add(&options, "{sv}", "handle_token",
+                              g_variant_new_string(token.c_str()));
         if (std::string(method) == "CreateSession") {
             const std::string session_token = "orvane_session" + std::to_string(next_token);
             g_variant_builder_add(&options, "{sv}", "session_handle_token",
@@ -239,9 +239,8 @@ struct ShortcutsPortal::Impl {
         g_variant_get(params, "(u@a{sv})", &code, &results);
         GVariantPtr owned(results);
         if (code != 0) {
-            self.finish_request(make_error(code == 1 ? "refused by the user"
-                                                     : "refused (code " + std::to_string(code) +
-                                                           ")"));
+            self.finish_request(make_error(
+                code == 1 ? "refused by the user" : "refused (code " + std::to_string(code) + ")"));
             return;
         }
         self.finish_request(std::move(owned));
@@ -292,8 +291,8 @@ struct ShortcutsPortal::Impl {
             bus.get(), owner.c_str(), kShortcutsInterface, "Activated", kPortalPath, nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE, &Impl::activated_cb, this, nullptr);
         changed_signal = g_dbus_connection_signal_subscribe(
-            bus.get(), owner.c_str(), kShortcutsInterface, "ShortcutsChanged", kPortalPath,
-            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::changed_cb, this, nullptr);
+            bus.get(), owner.c_str(), kShortcutsInterface, "ShortcutsChanged", kPortalPath, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &Impl::changed_cb, this, nullptr);
         // A portal with the host registry learns our id from us, before any other call.
         g_dbus_connection_call(bus.get(), owner.c_str(), kPortalPath, kRegistryInterface,
                                "Register", g_variant_new("(sa{sv})", app_id.c_str(), nullptr),
@@ -362,8 +361,8 @@ struct ShortcutsPortal::Impl {
             self.activated(std::string(id, strnlen(id, kMaxTextBytes)));
     }
 
-    static void changed_cb(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                           const gchar*, GVariant* params, gpointer data) {
+    static void changed_cb(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                           GVariant* params, gpointer data) {
         auto& self = *static_cast<Impl*>(data);
         if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(oa(sa{sv}))")))
             return;
@@ -433,7 +432,8 @@ struct ShortcutsPortal::Impl {
         request(
             "CreateSession",
             [](Impl&, GVariant* options) { return g_variant_new("(@a{sv})", options); },
-            kSessionResponseSeconds, [this](Result<GVariantPtr> results) {
+            kSessionResponseSeconds,
+            [this](Result<GVariantPtr> results) {
                 if (!results) {
                     answer(make_error("no shortcuts session: " + results.error()));
                     return;
@@ -451,8 +451,8 @@ struct ShortcutsPortal::Impl {
                 }
                 session = handle;
                 closed_signal = g_dbus_connection_signal_subscribe(
-                    bus.get(), owner.c_str(), kSessionInterface, "Closed", session.c_str(),
-                    nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::session_closed, this, nullptr);
+                    bus.get(), owner.c_str(), kSessionInterface, "Closed", session.c_str(), nullptr,
+                    G_DBUS_SIGNAL_FLAGS_NONE, &Impl::session_closed, this, nullptr);
                 bind_slots();
             });
     }

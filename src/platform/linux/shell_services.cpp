@@ -19,7 +19,8 @@ void emit_event(EventSink& events, shortcuts::ShortcutEvent event) {
 // The language the desktop lists our shortcuts in: the user's, as the interface first picks it.
 shortcuts::Language system_language() {
     const gchar* const* names = g_get_language_names();
-    const bool russian = names != nullptr && names[0] != nullptr && g_str_has_prefix(names[0], "ru");
+    const bool russian =
+        names != nullptr && names[0] != nullptr && g_str_has_prefix(names[0], "ru");
     return russian ? shortcuts::Language::Russian : shortcuts::Language::English;
 }
 
@@ -81,10 +82,9 @@ void ShellServices::apply_shortcuts(const shortcuts::ShortcutSpec& spec,
     shortcuts::ShortcutSpec media_only;
     media_only.media_keys = spec.media_keys;
     auto answer = shortcuts::apply_shortcuts(*shell_.hotkeys, media_only, sink);
-    bind_through_portal(*shell_.shortcuts_portal, spec, std::move(answer),
-                        [done = std::move(done)](shortcuts::ShortcutAnswer out) {
-                            done(out.to_json());
-                        });
+    bind_through_portal(
+        *shell_.shortcuts_portal, spec, std::move(answer),
+        [done = std::move(done)](shortcuts::ShortcutAnswer out) { done(out.to_json()); });
 }
 
 void ShellServices::bind_through_portal(ShortcutsPortal& portal,
