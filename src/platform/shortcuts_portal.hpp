@@ -11,9 +11,10 @@
 namespace orvane::platform {
 
 // The desktop's global-shortcuts portal, the only way to keys of the whole desktop in a Wayland
-// session. One portal session serves the program's life; the desktop, not the program, decides
-// which trigger each shortcut gets. Made, used and destroyed on the main thread; its callbacks
-// come on the main thread.
+// session. One portal session serves the program's life where the desktop lets a session be
+// bound again; one that binds once per session (GNOME) gets a fresh session for a new set. The
+// desktop, not the program, decides which trigger each shortcut gets. Made, used and destroyed on
+// the main thread; its callbacks come on the main thread.
 class ShortcutsPortal {
   public:
     using Bound = Result<std::vector<shortcuts::PortalBound>>;

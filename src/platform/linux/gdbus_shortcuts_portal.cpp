@@ -91,6 +91,9 @@ struct ShortcutsPortal::Impl {
     guint changed_signal = 0;
     guint closed_signal = 0;
     std::string session;  // the session handle, empty without a session
+    // Some desktops bind once per session: a later set then needs a session of its own.
+    bool session_bound = false;
+    bool rebinding = false;
 
     // The one request in flight: its handle, its Response subscription and its time limit.
     std::string request_path;
@@ -135,6 +138,7 @@ struct ShortcutsPortal::Impl {
         g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
         unsubscribe(closed_signal);
         session.clear();
+        session_bound = false;
     }
 
     void set_unavailable(std::string reason) {
@@ -274,18 +278,22 @@ struct ShortcutsPortal::Impl {
 
     // The session lives in the portal that made it: a new owner gets a new one.
     void forget_portal() {
-        if (on_response)
-            finish_request(make_error("the desktop portal went away"));
+        // Not ready first: the failed request's answer must not start another one here.
+        ready = false;
+        auto callback = std::move(on_response);
         drop_request();
         unsubscribe_portal();
         session.clear();
+        session_bound = false;
         owner.clear();
-        ready = false;
+        if (callback)
+            callback(make_error("the desktop portal went away"));
     }
 
     void restart(const std::string& new_owner) {
         forget_portal();
         owner = new_owner;
+        unavailable.reset();
         // Only the portal's owner speaks for it; anyone else's signals are not ours to believe.
         activated_signal = g_dbus_connection_signal_subscribe(
             bus.get(), owner.c_str(), kShortcutsInterface, "Activated", kPortalPath, nullptr,
@@ -383,6 +391,7 @@ struct ShortcutsPortal::Impl {
         dev_log("desktop portal: the desktop closed our shortcuts session");
         self.unsubscribe(self.closed_signal);
         self.session.clear();
+        self.session_bound = false;
     }
 
     // --- binding ---
@@ -403,6 +412,7 @@ struct ShortcutsPortal::Impl {
     }
 
     void answer(Bound bound) {
+        rebinding = false;
         if (!in_flight)
             return;
         Waiting w = std::move(*in_flight);
@@ -482,10 +492,19 @@ struct ShortcutsPortal::Impl {
     void bind_slots() {
         request("BindShortcuts", &Impl::bind_params, kBindResponseSeconds,
                 [this](Result<GVariantPtr> results) {
+                    if (!results && session_bound && !rebinding) {
+                        // Refused a second binding: the same set in a fresh session, once.
+                        rebinding = true;
+                        close_session();
+                        create_session();
+                        return;
+                    }
+                    rebinding = false;
                     if (!results) {
                         answer(make_error("not bound: " + results.error()));
                         return;
                     }
+                    session_bound = true;
                     list_bound();
                 });
     }
