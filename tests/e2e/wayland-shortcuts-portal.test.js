@@ -134,7 +134,7 @@ describe('global shortcuts through the desktop portal in a Wayland session', { t
     await station?.close();
   });
 
-  test('the default is bound, a press plays and stops, recording re-binds, a refusal rolls back, the desktop\'s trigger shows, a portal restart re-binds', async () => {
+  test('the default is bound, a press plays and stops, recording re-binds, a refusal rolls back, the desktop\'s trigger shows, a portal restart re-binds, a bind-once desktop gets a fresh session', async () => {
     // Bound by default at start-up, in the interface language, under the stable id; then again
     // by the document once it runs.
     await waitUntil(async () => {
@@ -194,6 +194,19 @@ describe('global shortcuts through the desktop portal in a Wayland session', { t
     }, { ms: 30000, every: 500, what: 'the set bound again after the portal restarted' });
     await portal.control('Activate', 'toggle-playback');
     await waitUntil(async () => (await playedLoudness(desktop, 1)) > AUDIBLE, { ms: 20000, what: 'sound after the restart' });
+
+    // A desktop that binds once per session gets the new set in a fresh session.
+    await portal.control('SetBindOnce', 'true');
+    const before = (await portal.state()).calls.filter((c) => c.method === 'CreateSession');
+    await record('Previous station', 'ctrl+alt+p');
+    await waitUntil(async () => {
+      const state = await portal.state();
+      const created = state.calls.filter((c) => c.method === 'CreateSession');
+      return created.length === before.length + 1 && lastBind(state)?.['station-prev'] === 'CTRL+ALT+p' &&
+        state.sessions[created.at(-1).session]?.['station-prev'] === 'CTRL+ALT+p' &&
+        state.closed.includes(before.at(-1).session);
+    }, { ms: 30000, every: 500, what: 'the set bound in a fresh session' });
+    assert.ok(!player.lines.some((l) => l.includes('refused by the desktop: ["Ctrl+Alt+KeyP"]')));
 
     // Quitting closes the session.
     const menuOwner = (await gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',

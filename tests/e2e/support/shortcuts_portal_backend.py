@@ -82,6 +82,7 @@ CONTROL_XML = '''
       <arg type="s" name="description" direction="in"/>
     </method>
     <method name="SetSilent"><arg type="b" name="silent" direction="in"/></method>
+    <method name="SetBindOnce"><arg type="b" name="once" direction="in"/></method>
     <method name="State"><arg type="s" name="json" direction="out"/></method>
   </interface>
 </node>
@@ -101,6 +102,8 @@ class Backend:
         self.refused = set()
         self.described = {}
         self.silent = False
+        self.bind_once = False    # refuse a second binding in a session, as some desktops do
+        self.bound_sessions = set()
         self.held = []            # invocations never answered while silent
         self.sessions = {}        # session handle -> {id: trigger}
         self.session_objects = {}
@@ -143,9 +146,10 @@ class Backend:
             if self.silent:
                 self.held.append(invocation)
                 return
-            if session not in self.sessions:
+            if session not in self.sessions or (self.bind_once and session in self.bound_sessions):
                 invocation.return_value(GLib.Variant('(ua{sv})', (2, {})))
                 return
+            self.bound_sessions.add(session)
             self.sessions[session] = {sid: trigger for sid, trigger in asked.items()
                                       if sid not in self.refused}
             invocation.return_value(GLib.Variant('(ua{sv})', (0, {
@@ -194,6 +198,9 @@ class Backend:
             invocation.return_value(None)
         elif method == 'SetSilent':
             self.silent = args[0]
+            invocation.return_value(None)
+        elif method == 'SetBindOnce':
+            self.bind_once = args[0]
             invocation.return_value(None)
         elif method == 'State':
             state = {'sessions': self.sessions, 'calls': self.calls, 'closed': self.closed}
