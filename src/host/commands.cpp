@@ -122,8 +122,11 @@ Answer set_autostart(const Switch& call, HostServices& host) {
     return json(state.value());
 }
 
-Answer apply_shortcuts(const shortcuts::ShortcutSpec& spec, HostServices& host) {
-    return host.apply_shortcuts(spec);
+void apply_shortcuts(const shortcuts::ShortcutSpec& spec, HostServices& host,
+                     commands::Reply reply) {
+    host.apply_shortcuts(spec, [reply = std::move(reply)](nlohmann::ordered_json answer) {
+        reply(std::move(answer));
+    });
 }
 
 Result<Work> set_os_now_playing(const NowPlayingPayload& call, HostServices& host) {
@@ -179,6 +182,21 @@ CommandRow on_main_thread(std::string_view name, Result<Args> (*decode)(const Ar
 }
 
 template <class Args>
+CommandRow on_main_thread_later(std::string_view name, Result<Args> (*decode)(const ArgReader&),
+                                void (*run)(const Args&, HostServices&, Reply)) {
+    CommandRow row{name, Place::MainThreadLater, nullptr};
+    row.decode_later = [decode, run](const ArgReader& reader) -> Result<StartLater> {
+        auto args = decode(reader);
+        if (!args)
+            return make_error(args.error());
+        return StartLater([run, args = std::move(args).value()](HostServices& host, Reply reply) {
+            run(args, host, std::move(reply));
+        });
+    };
+    return row;
+}
+
+template <class Args>
 CommandRow on_pool(std::string_view name, Result<Args> (*decode)(const ArgReader&),
                    Result<Work> (*start)(const Args&, HostServices&)) {
     return {name, Place::Pool, [decode, start](const ArgReader& reader) -> Result<Start> {
@@ -195,7 +213,7 @@ CommandRow on_pool(std::string_view name, Result<Args> (*decode)(const ArgReader
 
 std::span<const CommandRow> table() {
     static const CommandRow rows[] = {
-        on_main_thread("apply_shortcuts", shortcut_spec, apply_shortcuts),
+        on_main_thread_later("apply_shortcuts", shortcut_spec, apply_shortcuts),
         on_pool("check_update", no_arguments, check_update),
         on_pool("fetch_nowplaying", station_id, fetch_nowplaying),
         on_main_thread("get_autostart", no_arguments, get_autostart),

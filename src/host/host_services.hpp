@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,8 +41,11 @@ class HostServices {
     virtual bool autostart_on() const = 0;
     // Switches launch at login and answers the state read back; the tray's mark follows.
     virtual Result<bool> set_autostart(bool enabled) = 0;
-    // Replaces the global shortcuts: {"failed": [...], "mediaOk": ...}.
-    virtual nlohmann::ordered_json apply_shortcuts(const shortcuts::ShortcutSpec& spec) = 0;
+    // Replaces the global shortcuts and answers {"failed": [...], "mediaOk": ...} through
+    // `done`, once, on the main thread: at once where the program grabs the keys itself, when
+    // the desktop has answered where its shortcuts portal binds them.
+    virtual void apply_shortcuts(const shortcuts::ShortcutSpec& spec,
+                                 std::function<void(nlohmann::ordered_json)> done) = 0;
     // The desktop's now-playing link for pool work; null when the media controls are missing.
     virtual std::shared_ptr<media::OsNowPlayingLink> now_playing() const = 0;
     // Shows the track as the desktop's notification, in place of the one shown before, with the

@@ -227,6 +227,7 @@ const char* const kAllowed[] = {"command:quit_app",
                                 "command:set_outer_frame",
                                 "command:notify_track",
                                 "command:deep",
+                                "command:later",
                                 "command:not_built_yet",
                                 "window:title",
                                 "window:set_title",
@@ -306,7 +307,8 @@ TEST_F(Dispatcher, MainThreadCommandsAnswerAtOnceAndPoolCommandsWhenTheirWorkIsD
         const bool refused_by_work = row.name == "check_update" || row.name == "install_update";
         dispatcher.handle(json{{"kind", "command"}, {"name", row.name}, {"args", args}}.dump(),
                           std::make_shared<RecordingReply>(out));
-        if (row.place == commands::Place::MainThread) {
+        // The stub's services answer a later command at once.
+        if (row.place != commands::Place::Pool) {
             EXPECT_TRUE(out.answered) << out.text;
             EXPECT_EQ(pool.held(), 0u);
         } else {
@@ -454,6 +456,47 @@ TEST_F(Dispatcher, AnAnswerNestedTooDeeplyIsRefusedNotWritten) {
             }
         }
     }
+}
+
+// A command that waits for a desktop service answers when that service has answered, once, and
+// a refusal of its arguments comes at once.
+TEST_F(Dispatcher, ACommandAnsweredLaterReachesTheDocumentWhenItsReplyIsGiven) {
+    std::vector<commands::Reply> waiting;
+    commands::CommandRow later{"later", commands::Place::MainThreadLater, nullptr};
+    later.decode_later = [&waiting](const ArgReader& args) -> Result<commands::StartLater> {
+        auto sid = args.u32("sid");
+        if (!sid)
+            return make_error(sid.error());
+        return commands::StartLater(
+            [&waiting](HostServices&, commands::Reply reply) { waiting.push_back(reply); });
+    };
+    const commands::CommandRow rows[] = {later};
+    BridgeDispatcher dispatcher{kAllowed, services, pool.runner(), rows};
+
+    Outcome out;
+    dispatcher.handle(R"({"kind":"command","name":"later","args":{"sid":1}})",
+                      std::make_shared<RecordingReply>(out));
+    EXPECT_EQ(out.replies, 0);
+    EXPECT_EQ(pool.held(), 0u);
+    ASSERT_EQ(waiting.size(), 1u);
+    waiting[0](nlohmann::ordered_json{{"failed", json::array()}, {"mediaOk", true}});
+    EXPECT_EQ(out.replies, 1);
+    EXPECT_TRUE(out.answered);
+    EXPECT_EQ(out.text, R"({"failed":[],"mediaOk":true})");
+
+    Outcome refused_args;
+    dispatcher.handle(R"({"kind":"command","name":"later","args":{}})",
+                      std::make_shared<RecordingReply>(refused_args));
+    EXPECT_TRUE(refused_args.refused);
+    EXPECT_EQ(waiting.size(), 1u);
+
+    Outcome refused_work;
+    dispatcher.handle(R"({"kind":"command","name":"later","args":{"sid":2}})",
+                      std::make_shared<RecordingReply>(refused_work));
+    ASSERT_EQ(waiting.size(), 2u);
+    waiting[1](make_error("the desktop did not answer"));
+    EXPECT_TRUE(refused_work.refused);
+    EXPECT_EQ(refused_work.text, "the desktop did not answer");
 }
 
 TEST(ArgReader, RecordMembersAreCheckedAndNamedWithTheirRecord) {

@@ -23,6 +23,11 @@ export function sessionType() {
   return caps.sessionType;
 }
 
+// In a Wayland session the desktop keeps the keys of the whole desktop and lends them out.
+export function isWaylandSession() {
+  return caps.sessionType === 'wayland';
+}
+
 // Without a tray host the close-to-tray row says that closing minimises instead.
 function syncTrayHostHint() {
   const hint = byId('setTrayHint');

@@ -15,6 +15,7 @@
 #include "platform/linux/shell_services.hpp"
 #include "platform/linux/webkit_bridge.hpp"
 #include "platform/linux/webkit_document.hpp"
+#include "platform/linux/x11_session.hpp"
 #include "platform/main_thread.hpp"
 
 namespace orvane::platform {
@@ -177,10 +178,28 @@ StepFailures watch_volume_keys(Shell& shell) {
     return {};
 }
 
-StepFailures register_shortcuts(Shell& shell) {
+StepFailures register_shortcuts(Shell& shell, const SetupInputs& in) {
     shell.hotkeys = std::make_unique<Hotkeys>();
-    shortcuts::register_default_shortcuts(
-        *shell.hotkeys, ShellServices::shortcut_sink(*shell.bridge, shell.volume_presses));
+    if (desktop_keys() != DesktopKeys::WaylandSession) {
+        shortcuts::register_default_shortcuts(
+            *shell.hotkeys, ShellServices::shortcut_sink(*shell.bridge, shell.volume_presses));
+        return {};
+    }
+    // A Wayland session grants keys of the whole desktop only through its portal. The media
+    // keys are not asked for: the desktop hands them to our media controls.
+    shell.shortcuts_portal = ShortcutsPortal::start(
+        in.config.bundle_id, ShellServices::portal_sink(*shell.bridge),
+        [](const std::vector<shortcuts::PortalBound>& bound) {
+            std::string held;
+            for (const auto& b : bound)
+                held += (held.empty() ? "" : ", ") + b.id + " = " + b.trigger_description;
+            dev_log("shortcuts changed by the desktop: " + held);
+        });
+    shortcuts::ShortcutSpec defaults;
+    defaults.toggle = std::string(shortcuts::kDefaultToggle);
+    defaults.media_keys = false;
+    ShellServices::bind_through_portal(*shell.shortcuts_portal, defaults, {},
+                                       [](const shortcuts::ShortcutAnswer&) {});
     return {};
 }
 
@@ -239,8 +258,13 @@ std::vector<SetupStep> setup_steps(Shell& shell, const SetupInputs& in) {
          },
          [&shell] { shell.tray_host.reset(); }},
         // Refusals are logged by the shortcuts themselves, in one line.
-        {"global shortcuts", OnFailure::Logged, "", [&shell] { return register_shortcuts(shell); },
-         [&shell] { shell.hotkeys.reset(); }},
+        {"global shortcuts", OnFailure::Logged, "",
+         [&shell, &in] { return register_shortcuts(shell, in); },
+         [&shell] {
+             // The portal's session is closed here, while the bus and the bridge still live.
+             shell.shortcuts_portal.reset();
+             shell.hotkeys.reset();
+         }},
     };
 }
 

@@ -14,6 +14,7 @@
 #include "platform/hotkeys.hpp"
 #include "platform/main_window.hpp"
 #include "platform/media_controls.hpp"
+#include "platform/shortcuts_portal.hpp"
 #include "platform/tray.hpp"
 #include "platform/tray_host.hpp"
 #include "platform/volume_keys.hpp"
@@ -38,6 +39,8 @@ struct Shell {
     std::unique_ptr<Tray> tray;
     std::unique_ptr<TrayHostWatch> tray_host;
     std::unique_ptr<Hotkeys> hotkeys;
+    // In a Wayland session the user's shortcuts go through the desktop's portal instead.
+    std::unique_ptr<ShortcutsPortal> shortcuts_portal;
 };
 
 // Whether hiding the window leaves the tray icon as the way back.

@@ -16,12 +16,13 @@ class StubHostServices : public HostServices {
         autostart = enabled;
         return enabled;
     }
-    nlohmann::ordered_json apply_shortcuts(const shortcuts::ShortcutSpec& spec) override {
+    void apply_shortcuts(const shortcuts::ShortcutSpec& spec,
+                         std::function<void(nlohmann::ordered_json)> done) override {
         shortcuts::ShortcutAnswer answer;
         if (spec.toggle)
             answer.failed.push_back(*spec.toggle);
         answer.media_ok = spec.media_keys;
-        return answer.to_json();
+        done(answer.to_json());
     }
     std::shared_ptr<media::OsNowPlayingLink> now_playing() const override { return nullptr; }
     void notify_track(const media::TrackNotice& notice) override { notices.push_back(notice); }
