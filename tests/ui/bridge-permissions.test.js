@@ -76,7 +76,7 @@ test('the operations the host refuses on purpose stay off the permission list', 
 function servedByHost() {
   const src = path.resolve(UI_DIR, '../src');
   const read = (file) => fs.readFileSync(path.join(src, file), 'utf8');
-  const commands = [...read('host/commands.cpp').matchAll(/\bon_(?:main_thread|pool)\("([a-z_]+)"/g)].map((m) => m[1]);
+  const commands = [...read('host/commands.cpp').matchAll(/\bon_(?:main_thread|main_thread_later|pool)\("([a-z_]+)"/g)].map((m) => m[1]);
   const windowOps = [...read('platform/window_operations.cpp').matchAll(/^\s*\{"([a-z_]+)",/gm)].map((m) => m[1]);
   return (kind, name) =>
     kind === 'event' || (kind === 'command' && commands.includes(name)) || (kind === 'window' && windowOps.includes(name));

@@ -26,12 +26,13 @@ describe('the wording tables', () => {
   const { I18N, window } = wordingIn();
 
   // The 105 keys of the interface, plus the media-key hint that is true on a desktop other
-  // than macOS, the close-to-tray row's hint for a desktop without a tray host, the
-  // track-notification switch with its hint, and the 12 of the recently played sheet and the
-  // sleep timer.
-  test('both languages hold the same 121 keys in the same order', () => {
+  // than macOS, its wording for a Wayland session, the close-to-tray row's hint for a desktop
+  // without a tray host, the track-notification switch with its hint, and the 12 of the recently
+  // played sheet and the sleep timer.
+  test('both languages hold the same 122 keys in the same order', () => {
     const ru = Object.keys(I18N.DICT.ru);
-    assert.equal(ru.length, 121);
+    assert.equal(ru.length, 122);
+    assert.ok(ru.includes('set.mediaHintWayland'));
     assert.ok(ru.includes('set.mediaHintDesktop'));
     assert.ok(ru.includes('set.closeToTrayNoHost'));
     assert.ok(ru.includes('set.notifyTrack') && ru.includes('set.notifyTrackHint'));
