@@ -1,7 +1,11 @@
 /* The baseline of bench/cost: a bare WebKitGTK window whose page holds one <audio> element and one
- * button that starts and stops the given stream, with every web view setting at its default.
- *   bench_cost_bare_page <stream URL>
- * Prints "bare page ready" once the page has loaded. */
+ * button that starts and stops the given stream.
+ *   bench_cost_bare_page [--defaults] <stream URL>
+ * By default it takes the program's web view settings that change what the view costs but not
+ * what it shows: no compositing, no GL in the UI process, and a web process without the session
+ * bus (src/platform/linux/gtk_application.cpp, webkit_document.cpp, web_process_bus.cpp). With
+ * --defaults every setting stays at the web view's default. Prints "bare page settings: …", then
+ * "bare page ready" once the page has loaded. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -41,13 +45,27 @@ static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
 }
 
 int main(int argc, char** argv) {
-    gtk_init(&argc, &argv);
-    if (argc != 2 || !plain_http_url(argv[1])) {
-        fprintf(stderr, "usage: %s http://host:port/path (letters, digits and :/.-_?=& only)\n",
+    const gboolean defaults = argc == 3 && strcmp(argv[1], "--defaults") == 0;
+    const char* url = argv[argc - 1];
+    if ((argc != 2 && !defaults) || !plain_http_url(url)) {
+        fprintf(stderr,
+                "usage: %s [--defaults] http://host:port/path (letters, digits and :/.-_?=& "
+                "only)\n",
                 argv[0]);
         return 2;
     }
-    char* page = g_strdup_printf(page_template, argv[1]);
+    if (!defaults) {
+        /* As the program does before GTK starts; a value set outside wins there too. */
+        g_setenv("GDK_GL", "disable", FALSE);
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    }
+    gtk_init(NULL, NULL);
+    printf("bare page settings: %s\n",
+           defaults ? "web view defaults"
+                    : "hardware acceleration never, GDK_GL=disable, "
+                      "WEBKIT_DISABLE_DMABUF_RENDERER=1, web process without the session bus");
+    fflush(stdout);
+    char* page = g_strdup_printf(page_template, url);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "bare audio page");
@@ -55,9 +73,23 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
     GtkWidget* view = webkit_web_view_new();
+    if (!defaults) {
+        webkit_settings_set_hardware_acceleration_policy(
+            webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+            WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
     gtk_container_add(GTK_CONTAINER(window), view);
+    /* The web view starts its web process with the first load, copying the environment then. */
+    char* bus = g_strdup(g_getenv("DBUS_SESSION_BUS_ADDRESS"));
+    if (!defaults)
+        g_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", TRUE);
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, NULL);
+    if (bus != NULL)
+        g_setenv("DBUS_SESSION_BUS_ADDRESS", bus, TRUE);
+    else
+        g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    g_free(bus);
     g_free(page);
 
     gtk_widget_show_all(window);

@@ -93,3 +93,49 @@ export function memoryReading(root) {
   }
   return { pss, uss, byName };
 }
+
+function readThread(pid, tid) {
+  try {
+    // schedstat: nanoseconds on the CPU, nanoseconds waiting to run, times it was put on the CPU.
+    const [ns, , runs] = readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').trim().split(' ').map(Number);
+    const comm = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+    return { comm, cpu: ns / 1e9, runs };
+  } catch {
+    return null; // gone meanwhile
+  }
+}
+
+// Every thread of the tree with its CPU seconds (to the nanosecond) and the times it was put on a
+// CPU: a sleeping thread woken, or one preempted and resumed. Keyed by process and thread id.
+export function threadReading(root) {
+  const out = new Map();
+  for (const s of processTree(root)) {
+    let tids = [];
+    try {
+      tids = readdirSync(`/proc/${s.pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const tid of tids) {
+      const t = readThread(s.pid, tid);
+      if (t) out.set(`${s.pid}/${tid}`, { process: s.name, main: String(s.pid) === tid, ...t });
+    }
+  }
+  return out;
+}
+
+// CPU seconds and runs of each thread between two readings, summed by process name and thread
+// name ("WebKitWebProces: main", "orvane-demo: pool-spawner"); a thread born in between counts
+// in full, one that ended in between is missing.
+export function threadsBetween(before, after) {
+  const byThread = {};
+  for (const [key, t] of after) {
+    const was = before.get(key);
+    const name = `${t.process}: ${t.main ? 'main' : t.comm}`;
+    const sum = byThread[name] ?? { cpu: 0, runs: 0 };
+    sum.cpu += t.cpu - (was?.cpu ?? 0);
+    sum.runs += t.runs - (was?.runs ?? 0);
+    byThread[name] = sum;
+  }
+  return byThread;
+}

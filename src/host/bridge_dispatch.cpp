@@ -79,6 +79,17 @@ void BridgeDispatcher::run_command(const std::string& name, const json& args,
         reply->refuse(not_available("command", name));
         return;
     }
+    if (row->place == commands::Place::MainThreadLater) {
+        auto start = row->decode_later(ArgReader(name, args));
+        if (!start) {
+            reply->refuse(start.error());
+            return;
+        }
+        start.value()(services_, [reply, label = "command " + name](commands::Answer answer) {
+            answer_value(*reply, label, answer);
+        });
+        return;
+    }
     auto start = row->decode(ArgReader(name, args));
     if (!start) {
         reply->refuse(start.error());

@@ -6,6 +6,7 @@
 
 #include "core/file_write.hpp"
 #include "media/os_now_playing_payload.hpp"
+#include "media/track_notice.hpp"
 #include "net/nowplaying_fetch.hpp"
 #include "update/update_commands.hpp"
 #include "window/outer_frame.hpp"
@@ -121,8 +122,11 @@ Answer set_autostart(const Switch& call, HostServices& host) {
     return json(state.value());
 }
 
-Answer apply_shortcuts(const shortcuts::ShortcutSpec& spec, HostServices& host) {
-    return host.apply_shortcuts(spec);
+void apply_shortcuts(const shortcuts::ShortcutSpec& spec, HostServices& host,
+                     commands::Reply reply) {
+    host.apply_shortcuts(spec, [reply = std::move(reply)](nlohmann::ordered_json answer) {
+        reply(std::move(answer));
+    });
 }
 
 Result<Work> set_os_now_playing(const NowPlayingPayload& call, HostServices& host) {
@@ -134,6 +138,11 @@ Result<Work> set_os_now_playing(const NowPlayingPayload& call, HostServices& hos
             return make_error(published.error());
         return json(nullptr);
     });
+}
+
+Answer notify_track(const media::TrackNotice& notice, HostServices& host) {
+    host.notify_track(notice);
+    return json(nullptr);
 }
 
 Result<Work> check_update(const NoArguments&, HostServices& host) {
@@ -173,6 +182,21 @@ CommandRow on_main_thread(std::string_view name, Result<Args> (*decode)(const Ar
 }
 
 template <class Args>
+CommandRow on_main_thread_later(std::string_view name, Result<Args> (*decode)(const ArgReader&),
+                                void (*run)(const Args&, HostServices&, Reply)) {
+    CommandRow row{name, Place::MainThreadLater, nullptr};
+    row.decode_later = [decode, run](const ArgReader& reader) -> Result<StartLater> {
+        auto args = decode(reader);
+        if (!args)
+            return make_error(args.error());
+        return StartLater([run, args = std::move(args).value()](HostServices& host, Reply reply) {
+            run(args, host, std::move(reply));
+        });
+    };
+    return row;
+}
+
+template <class Args>
 CommandRow on_pool(std::string_view name, Result<Args> (*decode)(const ArgReader&),
                    Result<Work> (*start)(const Args&, HostServices&)) {
     return {name, Place::Pool, [decode, start](const ArgReader& reader) -> Result<Start> {
@@ -189,13 +213,14 @@ CommandRow on_pool(std::string_view name, Result<Args> (*decode)(const ArgReader
 
 std::span<const CommandRow> table() {
     static const CommandRow rows[] = {
-        on_main_thread("apply_shortcuts", shortcut_spec, apply_shortcuts),
+        on_main_thread_later("apply_shortcuts", shortcut_spec, apply_shortcuts),
         on_pool("check_update", no_arguments, check_update),
         on_pool("fetch_nowplaying", station_id, fetch_nowplaying),
         on_main_thread("get_autostart", no_arguments, get_autostart),
         on_main_thread("host_capabilities", no_arguments, host_capabilities),
         on_pool("install_update", no_arguments, install_update),
         on_main_thread("left_mouse_down", no_arguments, left_mouse_down),
+        on_main_thread("notify_track", media::read_track_notice, notify_track),
         on_main_thread("quit_app", no_arguments, quit_app),
         on_main_thread("set_autostart", switch_state, set_autostart),
         on_pool("set_os_now_playing", now_playing_payload, set_os_now_playing),

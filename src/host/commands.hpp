@@ -12,8 +12,9 @@
 namespace orvane::commands {
 
 // Where a command's work runs: on the main thread, answered before the bridge's handler
-// returns, or on the worker pool, answered when the work is done.
-enum class Place { MainThread, Pool };
+// returns; on the worker pool, answered when the work is done; or started on the main thread and
+// answered there later, when another program (a desktop service) has answered it.
+enum class Place { MainThread, Pool, MainThreadLater };
 
 // Ordered: an answer's members reach the document in the order the command gives them.
 using Answer = Result<nlohmann::ordered_json>;
@@ -24,11 +25,19 @@ using Work = std::function<Answer()>;
 // either refuses at once (the command's own early check) or hands back its work.
 using Start = std::function<Result<Work>(HostServices&)>;
 
+// The answer of a call that finishes later: given exactly once, on the main thread.
+using Reply = std::function<void(Answer)>;
+// A MainThreadLater call whose arguments are decoded: started on the main thread with the host's
+// services and its reply.
+using StartLater = std::function<void(HostServices&, Reply)>;
+
 struct CommandRow {
     std::string_view name;
     Place place;
     // Reads the arguments; a missing or ill-typed one is refused, naming it and the command.
+    // Rows that answer later have `decode_later` instead.
     std::function<Result<Start>(const ArgReader&)> decode;
+    std::function<Result<StartLater>(const ArgReader&)> decode_later = nullptr;
 };
 
 // Every command the host serves, one row each; each name is on the permission list too.

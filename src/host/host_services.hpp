@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "core/result.hpp"
 #include "host/host_capabilities.hpp"
 #include "media/os_now_playing.hpp"
+#include "media/track_notice.hpp"
 #include "net/station_endpoints.hpp"
 #include "shortcuts/shortcut_set.hpp"
 #include "update/update_commands.hpp"
@@ -39,10 +41,17 @@ class HostServices {
     virtual bool autostart_on() const = 0;
     // Switches launch at login and answers the state read back; the tray's mark follows.
     virtual Result<bool> set_autostart(bool enabled) = 0;
-    // Replaces the global shortcuts: {"failed": [...], "mediaOk": ...}.
-    virtual nlohmann::ordered_json apply_shortcuts(const shortcuts::ShortcutSpec& spec) = 0;
+    // Replaces the global shortcuts and answers {"failed": [...], "mediaOk": ...} through
+    // `done`, once, on the main thread: at once where the program grabs the keys itself, when
+    // the desktop has answered where its shortcuts portal binds them.
+    virtual void apply_shortcuts(const shortcuts::ShortcutSpec& spec,
+                                 std::function<void(nlohmann::ordered_json)> done) = 0;
     // The desktop's now-playing link for pool work; null when the media controls are missing.
     virtual std::shared_ptr<media::OsNowPlayingLink> now_playing() const = 0;
+    // Shows the track as the desktop's notification, in place of the one shown before, with the
+    // picture of the cover the media controls publish for its address; without a notification
+    // service, nothing.
+    virtual void notify_track(const media::TrackNotice& notice) = 0;
     // Where updates come from and what is running; pool work takes a copy.
     virtual update::UpdateConfig update_config() const = 0;
     // What an update's restart hands to the program started in this one's place; pool work

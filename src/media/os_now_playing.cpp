@@ -112,4 +112,12 @@ Status OsNowPlayingLink::set(const OsNowPlaying& payload) {
     return ok_status();
 }
 
+std::optional<std::string> OsNowPlayingLink::published_cover(std::string_view cover_url) {
+    const std::string key = cover_key(true, cover_url, settings_.origin);
+    std::lock_guard lock(mutex_);
+    if (key.empty() || key != cover_key_)
+        return std::nullopt;
+    return cover_file_;
+}
+
 }  // namespace orvane::media

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 #include "media/cover_download.hpp"
@@ -42,6 +43,11 @@ class OsNowPlayingLink {
     // the track is published without artwork; the only failure is a download that broke down
     // ("join: " and why).
     Status set(const OsNowPlaying& payload);
+
+    // The path of the cover file published now, when it was downloaded from the address that
+    // `cover_url` names (read by the same rules as set()'s); else nothing. Other features show
+    // the track's picture from here, so no path they are handed is ever opened.
+    std::optional<std::string> published_cover(std::string_view cover_url);
 
   private:
     // The new cover file's path, or nothing.

@@ -19,7 +19,7 @@ constexpr Binding kMediaKeys[] = {
 };
 
 constexpr Binding kDefaults[] = {
-    {"CmdOrCtrl+Shift+Space", ShortcutEvent::TogglePlayback},
+    {kDefaultToggle, ShortcutEvent::TogglePlayback},
     {"MediaPlayPause", ShortcutEvent::TogglePlayback},
 };
 
@@ -41,6 +41,11 @@ nlohmann::ordered_json ShortcutAnswer::to_json() const {
     nlohmann::ordered_json out;
     out["failed"] = failed;
     out["mediaOk"] = media_ok;
+    if (!triggers.empty()) {
+        auto& described = out["triggers"] = nlohmann::ordered_json::object();
+        for (const auto& [slot, description] : triggers)
+            described[slot] = description;
+    }
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/result.hpp"
@@ -39,10 +40,16 @@ struct ShortcutSpec {
 struct ShortcutAnswer {
     std::vector<std::string> failed;  // trimmed user accelerators, in slot order
     bool media_ok = true;
+    // Slots a desktop bound to another trigger than asked, with its description of that trigger.
+    std::vector<std::pair<std::string, std::string>> triggers;
 
-    // {"failed": [...], "mediaOk": ...}, members in that order.
+    // {"failed": [...], "mediaOk": ...}, members in that order, then "triggers" ({slot:
+    // description}) only when a desktop chose triggers of its own.
     nlohmann::ordered_json to_json() const;
 };
+
+// The start-up shortcut for play/stop, until the document sends its own.
+inline constexpr std::string_view kDefaultToggle = "CmdOrCtrl+Shift+Space";
 
 // Parses `text` (already trimmed) and grabs it with the event's repeat rule: the volume keys
 // repeat while held, every other binding counts once.

@@ -119,4 +119,23 @@ describe('the mini player', { timeout: 300000 }, () => {
     await pressFor(stripButton(strip, VOLUME), strip, 'the strip alone again');
     await pressFor(stripButton(strip, EXPAND), { ...START, width: 390, height: 700 }, 'the full window back');
   });
+
+  // The frame request counts from the primary display's corner: with the second display primary,
+  // a strip docked on the first one has a negative x there.
+  test('with the second display primary, the strip docks on the first display the window is on', async () => {
+    const left = { x: 100, y: 40 };
+    await desktop.cmd('xrandr', ['--output', 'DUMMY1', '--primary']);
+    try {
+      await desktop.cmd('xdotool', ['windowmove', '--sync', id, String(left.x), String(left.y)]);
+      await sleep(1500);
+      const full = await geometry();
+      assert.deepEqual([full.x, full.y], [left.x, left.y]);
+      const docked = { x: DISPLAY_W - STRIP.w - 8, y: 8, width: STRIP.w, height: STRIP.h };
+      const strip = await pressFor(MINI_BUTTON(full), docked, 'the strip docked in the first display\'s top right corner');
+      await sleep(1000);
+      await pressFor(stripButton(strip, EXPAND), full, 'the full window back on the first display');
+    } finally {
+      await desktop.cmd('xrandr', ['--output', 'DUMMY0', '--primary']);
+    }
+  });
 });

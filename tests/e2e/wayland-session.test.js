@@ -1,7 +1,7 @@
 // The program in a Wayland session, as GNOME and KDE start it: the session says Wayland and the
-// program runs through the X server the compositor provides. Global keys are refused there;
-// everything that refuses them must stay safe to call: start-up, the document's first
-// apply_shortcuts, every one the settings screen sends, and the quit.
+// program runs through the X server the compositor provides. Without a desktop shortcuts portal
+// global keys are refused there; everything that refuses them must stay safe to call: start-up,
+// the document's first apply_shortcuts, every one the settings screen sends, and the quit.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -42,7 +42,8 @@ describe('a Wayland session', { timeout: 300000 }, () => {
   });
 
   test('it lives, plays, has every shortcut refused from the settings screen, and quits cleanly', async () => {
-    await player.waitForLine(/^\[ORVANE\] global shortcuts are not available in a Wayland session$/, 30000);
+    // No shortcuts portal of a desktop here: the reason is logged once.
+    await player.waitForLine(/^\[ORVANE\] global shortcuts are not available in this Wayland session: /, 30000);
     // The document's first apply_shortcuts came back answered.
     await waitUntil(() => {
       if (!alive()) throw new Error(`the program ended: ${JSON.stringify(player.child.signalCode ?? player.child.exitCode)}`);

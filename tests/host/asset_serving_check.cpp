@@ -100,6 +100,17 @@ TEST(EmbeddedDocument, PolicyListsEverySourceInOrder) {
                   loopback + " http://127.0.0.1");
 }
 
+// Only a test build shortens the sleep timer (tests/e2e/CMakeLists.txt); the shipped program
+// counts real minutes and fades over 30 s.
+TEST(EmbeddedDocument, SleepTimerCountsRealMinutes) {
+    AssetStore store(embedded_assets());
+    auto app = store.serve("/app.js");
+    ASSERT_TRUE(app && app->ok());
+    const std::string& body = app->value().body;
+    EXPECT_NE(body.find("SLEEP_MINUTE_MS = 6e4;"), std::string::npos);
+    EXPECT_NE(body.find("SLEEP_FADE_MS = 3e4;"), std::string::npos);
+}
+
 TEST(ExpandingEmbeddedBytes, CorruptDataIsAnErrorNotGarbage) {
     const unsigned char junk[] = {0x1b, 0xff, 0x00, 0x12, 0x34};
     EXPECT_FALSE(brotli_expand(junk, sizeof junk, 100).ok());

@@ -225,7 +225,9 @@ const char* const kAllowed[] = {"command:quit_app",
                                 "command:set_autostart",
                                 "command:set_os_now_playing",
                                 "command:set_outer_frame",
+                                "command:notify_track",
                                 "command:deep",
+                                "command:later",
                                 "command:not_built_yet",
                                 "window:title",
                                 "window:set_title",
@@ -248,12 +250,28 @@ class Dispatcher : public testing::Test {
     BridgeDispatcher dispatcher{kAllowed, services, pool.runner()};
 };
 
-TEST_F(Dispatcher, HostCapabilitiesSayWhetherATrayHostShowsTheIcon) {
-    for (const bool tray_host : {false, true}) {
-        services.caps.tray_host = tray_host;
+TEST_F(Dispatcher, HostCapabilitiesSayTrayHostSessionTypeAndWhetherTheFrameTakesOneCall) {
+    struct Case {
+        bool tray_host;
+        SessionType session;
+        bool one_call;
+        json expected;
+    };
+    const Case cases[] = {
+        {false,
+         SessionType::X11,
+         false,
+         {{"trayHost", false}, {"sessionType", "x11"}, {"frameInOneCall", false}}},
+        {true,
+         SessionType::Wayland,
+         true,
+         {{"trayHost", true}, {"sessionType", "wayland"}, {"frameInOneCall", true}}},
+    };
+    for (const Case& c : cases) {
+        services.caps = {c.tray_host, c.session, c.one_call};
         const Outcome out = call(R"({"kind":"command","name":"host_capabilities","args":{}})");
         ASSERT_TRUE(out.answered) << out.text;
-        EXPECT_EQ(json::parse(out.text), json({{"trayHost", tray_host}}));
+        EXPECT_EQ(json::parse(out.text), c.expected);
     }
 }
 
@@ -272,6 +290,8 @@ TEST_F(Dispatcher, MainThreadCommandsAnswerAtOnceAndPoolCommandsWhenTheirWorkIsD
             {"apply_shortcuts", {{"spec", {{"toggle", "Ctrl+Alt+P"}, {"mediaKeys", true}}}}},
             {"set_autostart", {{"enabled", true}}},
             {"set_outer_frame", {{"x", 0}, {"y", 0}, {"w", 390}, {"h", 700}}},
+            {"notify_track",
+             {{"title", "Song"}, {"artist", "Artist"}, {"channel", "BASS"}, {"coverUrl", ""}}},
             {"set_os_now_playing",
              {{"payload",
                {{"enabled", false},
@@ -287,7 +307,8 @@ TEST_F(Dispatcher, MainThreadCommandsAnswerAtOnceAndPoolCommandsWhenTheirWorkIsD
         const bool refused_by_work = row.name == "check_update" || row.name == "install_update";
         dispatcher.handle(json{{"kind", "command"}, {"name", row.name}, {"args", args}}.dump(),
                           std::make_shared<RecordingReply>(out));
-        if (row.place == commands::Place::MainThread) {
+        // The stub's services answer a later command at once.
+        if (row.place != commands::Place::Pool) {
             EXPECT_TRUE(out.answered) << out.text;
             EXPECT_EQ(pool.held(), 0u);
         } else {
@@ -298,6 +319,9 @@ TEST_F(Dispatcher, MainThreadCommandsAnswerAtOnceAndPoolCommandsWhenTheirWorkIsD
         }
         EXPECT_EQ(out.replies, 1);
     }
+    ASSERT_EQ(services.notices.size(), 1u);
+    EXPECT_EQ(services.notices[0].title, "Song");
+    EXPECT_EQ(services.notices[0].channel, "BASS");
     EXPECT_EQ(services.quits, 1);
     // The station id reached the station, and its answer the document.
     ASSERT_EQ(origin.requests().size(), 1u);
@@ -432,6 +456,47 @@ TEST_F(Dispatcher, AnAnswerNestedTooDeeplyIsRefusedNotWritten) {
             }
         }
     }
+}
+
+// A command that waits for a desktop service answers when that service has answered, once, and
+// a refusal of its arguments comes at once.
+TEST_F(Dispatcher, ACommandAnsweredLaterReachesTheDocumentWhenItsReplyIsGiven) {
+    std::vector<commands::Reply> waiting;
+    commands::CommandRow later{"later", commands::Place::MainThreadLater, nullptr};
+    later.decode_later = [&waiting](const ArgReader& args) -> Result<commands::StartLater> {
+        auto sid = args.u32("sid");
+        if (!sid)
+            return make_error(sid.error());
+        return commands::StartLater(
+            [&waiting](HostServices&, commands::Reply reply) { waiting.push_back(reply); });
+    };
+    const commands::CommandRow rows[] = {later};
+    BridgeDispatcher dispatcher{kAllowed, services, pool.runner(), rows};
+
+    Outcome out;
+    dispatcher.handle(R"({"kind":"command","name":"later","args":{"sid":1}})",
+                      std::make_shared<RecordingReply>(out));
+    EXPECT_EQ(out.replies, 0);
+    EXPECT_EQ(pool.held(), 0u);
+    ASSERT_EQ(waiting.size(), 1u);
+    waiting[0](nlohmann::ordered_json{{"failed", json::array()}, {"mediaOk", true}});
+    EXPECT_EQ(out.replies, 1);
+    EXPECT_TRUE(out.answered);
+    EXPECT_EQ(out.text, R"({"failed":[],"mediaOk":true})");
+
+    Outcome refused_args;
+    dispatcher.handle(R"({"kind":"command","name":"later","args":{}})",
+                      std::make_shared<RecordingReply>(refused_args));
+    EXPECT_TRUE(refused_args.refused);
+    EXPECT_EQ(waiting.size(), 1u);
+
+    Outcome refused_work;
+    dispatcher.handle(R"({"kind":"command","name":"later","args":{"sid":2}})",
+                      std::make_shared<RecordingReply>(refused_work));
+    ASSERT_EQ(waiting.size(), 2u);
+    waiting[1](make_error("the desktop did not answer"));
+    EXPECT_TRUE(refused_work.refused);
+    EXPECT_EQ(refused_work.text, "the desktop did not answer");
 }
 
 TEST(ArgReader, RecordMembersAreCheckedAndNamedWithTheirRecord) {

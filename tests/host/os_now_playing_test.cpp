@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,29 @@ TEST_F(CoverPublishing, ANewCoverGetsANewFileAndTheOldOneIsRemoved) {
     const auto back = call("/cover.php?sid=1&track=2");
     EXPECT_FALSE(back.art_url.empty());
     EXPECT_EQ(cover_requests(), 3u);
+}
+
+// Track notifications show the published cover of the address they name, and nothing else:
+// the file is the link's own, found by the cover address's rules, never a path from outside.
+TEST_F(CoverPublishing, OtherFeaturesGetThePublishedCoverOfTheirAddressOnly) {
+    EXPECT_EQ(link().published_cover("/cover.php?sid=1&track=1"), std::nullopt);
+    const auto shown = call("/cover.php?sid=1&track=1");
+    ASSERT_FALSE(shown.art_url.empty());
+    const fs::path file = path_of(shown.art_url);
+    for (const std::string& same :
+         {std::string("/cover.php?sid=1&track=1"), std::string("cover.php?sid=1&track=1#big"),
+          server.url() + "/cover.php?sid=1&track=1"}) {
+        EXPECT_EQ(link().published_cover(same), file.string()) << same;
+    }
+    for (const std::string& other :
+         {std::string(""), std::string("/cover.php?sid=1&track=2"), file.string(),
+          "file://" + file.string(),
+          std::string("https://elsewhere.test/cover.php?sid=1&track=1")}) {
+        EXPECT_EQ(link().published_cover(other), std::nullopt) << other;
+    }
+    // Artwork turned off: nothing is published, so there is nothing to show either.
+    call("/cover.php?sid=1&track=1", false);
+    EXPECT_EQ(link().published_cover("/cover.php?sid=1&track=1"), std::nullopt);
 }
 
 TEST_F(CoverPublishing, AnswersThatAreNoImageGiveNoArtworkAndAreTriedAgain) {

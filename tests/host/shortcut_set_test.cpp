@@ -58,8 +58,12 @@ const std::vector<std::string> kMediaKeys = {"MediaPlayPause", "MediaTrackPrevio
                                              "MediaTrackNext"};
 
 TEST_F(ShortcutSet, AnswerHasFailedThenMediaOk) {
-    ShortcutAnswer answer{{"Ctrl+KeyA", "x"}, false};
+    ShortcutAnswer answer{{"Ctrl+KeyA", "x"}, false, {}};
     EXPECT_EQ(answer.to_json().dump(), R"({"failed":["Ctrl+KeyA","x"],"mediaOk":false})");
+    // A desktop that chose its own triggers adds what it said of them, after the two.
+    answer.triggers = {{"toggle", "Ctrl+Alt+T"}, {"mini", "Meta+M"}};
+    EXPECT_EQ(answer.to_json().dump(), R"({"failed":["Ctrl+KeyA","x"],"mediaOk":false,)"
+                                       R"("triggers":{"toggle":"Ctrl+Alt+T","mini":"Meta+M"}})");
 }
 
 TEST_F(ShortcutSet, EverySlotEmptyAndNoMediaKeysRemovesEvenTheDefaults) {

@@ -184,7 +184,7 @@ TEST_F(GlobalKeys, WaylandSessionRefusesEveryKey) {
     for (const char* text : {"Ctrl+Shift+Space", "MediaPlayPause", "F5"}) {
         const Status refused = keys.grab(parse(text), KeyRepeat::Ignore, record());
         ASSERT_FALSE(refused.ok()) << text;
-        EXPECT_EQ(refused.error(), "global shortcuts are not available in a Wayland session");
+        EXPECT_EQ(refused.error(), "keys cannot be grabbed in a Wayland session");
     }
     test::KeyClient other;
     EXPECT_TRUE(other.grab(XK_space, ControlMask | ShiftMask));

@@ -165,10 +165,10 @@ class TrayMenu : public ::testing::Test {
         options.title = "ORVANE";
         options.icon_image = document_icon();
         options.launch_at_login = launch_at_login;
-        options.on_item = [this](std::string_view id) {
-            picked_.emplace_back(id);
+        options.on_item = [this](TrayAction action) {
+            picked_.push_back(action);
             if (on_pick_)
-                on_pick_(id);
+                on_pick_(action);
         };
         auto tray = Tray::create(std::move(options));
         EXPECT_TRUE(tray.ok()) << (tray.ok() ? "" : tray.error());
@@ -194,8 +194,8 @@ class TrayMenu : public ::testing::Test {
     }
 
     TrayHost host_;
-    std::vector<std::string> picked_;
-    std::function<void(std::string_view)> on_pick_;
+    std::vector<TrayAction> picked_;
+    std::function<void(TrayAction)> on_pick_;
 };
 
 TEST_F(TrayMenu, EntriesInOrderWithTheirRussianLabelsSeparatorsAndCheckState) {
@@ -230,19 +230,19 @@ TEST_F(TrayMenu, EntriesInOrderWithTheirRussianLabelsSeparatorsAndCheckState) {
     }
 }
 
-TEST_F(TrayMenu, ClickingAnEntryCallsTheHandlerWithItsIdOnce) {
+TEST_F(TrayMenu, ClickingAnEntryCallsTheHandlerWithItsActionOnce) {
     auto tray = make(false);
     ASSERT_TRUE(tray);
     const auto menu = exported_menu();
     ASSERT_EQ(menu.size(), 9u);
-    std::vector<std::string> expected;
+    std::vector<TrayAction> expected;
     for (std::size_t i = 0; i < menu.size(); ++i) {
         if (kTrayMenu[i].kind == TrayEntryKind::Separator)
             continue;
         host_.click(menu[i].id);
-        expected.emplace_back(kTrayMenu[i].id);
+        expected.push_back(*kTrayMenu[i].action);
         ASSERT_TRUE(test::run_loop_until([&] { return picked_.size() == expected.size(); }, 5s))
-            << kTrayMenu[i].id;
+            << "row " << i;
     }
     test::run_loop_for(200ms);
     EXPECT_EQ(picked_, expected);
@@ -256,7 +256,7 @@ TEST_F(TrayMenu, CheckMarkShowsTheStateTheHandlerFoundNotTheClick) {
     const int check_id = menu[6].id;
 
     // The switch worked: the state read back is on.
-    on_pick_ = [&](std::string_view) { tray->set_launch_at_login_mark(true); };
+    on_pick_ = [&](TrayAction) { tray->set_launch_at_login_mark(true); };
     host_.click(check_id);
     ASSERT_TRUE(test::run_loop_until([&] { return picked_.size() == 1; }, 5s));
     EXPECT_TRUE(test::run_loop_until([&] { return exported_check_state() == 1; }, 5s));
@@ -267,7 +267,7 @@ TEST_F(TrayMenu, CheckMarkShowsTheStateTheHandlerFoundNotTheClick) {
     test::run_loop_for(200ms);
     EXPECT_EQ(exported_check_state(), 1);
 
-    on_pick_ = [&](std::string_view) { tray->set_launch_at_login_mark(false); };
+    on_pick_ = [&](TrayAction) { tray->set_launch_at_login_mark(false); };
     host_.click(check_id);
     ASSERT_TRUE(test::run_loop_until([&] { return picked_.size() == 3; }, 5s));
     EXPECT_TRUE(test::run_loop_until([&] { return exported_check_state() == 0; }, 5s));

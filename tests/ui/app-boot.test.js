@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadApp, plain, rejectWith } from './support/app-harness.js';
+import { fakeScreen, monitor } from './support/fake-screen.js';
 
 const openStation = (app) =>
   app.byId('player').classList.contains('is-open') ? app.byId('pWordmark').textContent : null;
@@ -68,7 +69,7 @@ describe('the desktop start', () => {
     });
   }
 
-  test('the window gets its minimum size and title on a non-Mac platform', async () => {
+  test('the window gets its minimum size and title', async () => {
     const app = await loadApp();
     assert.deepEqual(plain(app.host.windowCalls('setMinSize').map((c) => c.args)), [
       [{ type: 'Logical', width: 360, height: 600 }],
@@ -79,10 +80,38 @@ describe('the desktop start', () => {
     assert.equal(app.host.windowCalls('onMoved').length, 1);
   });
 
-  test('on a Mac-like platform the minimum size is left to the host', async () => {
-    const app = await loadApp({ platform: 'MacIntel' });
-    assert.equal(app.host.windowCalls('setMinSize').length, 0);
-    assert.equal(app.host.windowCalls('setTitle').length, 1);
+  test('a start in mini mode waits for the host\'s capabilities, then sets each frame in one call', async () => {
+    let answer;
+    const screen = fakeScreen({ x: 300, y: 50, monitors: [monitor(0, 0, 1280, 800)], oneCall: true });
+    const app = await loadApp({
+      prefs: { startMini: true, lastStation: 1 },
+      host: {
+        answers: { ...screen.answers, host_capabilities: () => new Promise((resolve) => { answer = resolve; }) },
+        windowAnswers: screen.windowAnswers,
+      },
+    });
+    await app.clock.advance(500);
+    assert.equal(app.document.body.classList.contains('is-mini'), false);
+    assert.deepEqual(screen.log, []);
+    answer({ trayHost: true, sessionType: 'wayland', frameInOneCall: true });
+    await app.clock.advance(1000);
+    assert.equal(app.document.body.classList.contains('is-mini'), true);
+    assert.deepEqual(screen.frame(), { x: 1280 - 434 - 8, y: 8, w: 434, h: 56 });
+    assert.ok(screen.log.length >= 5 && screen.log.every((e) => e.name === 'set_outer_frame'), JSON.stringify(screen.log.map((e) => e.name)));
+  });
+
+  test('capabilities the host leaves out or sends in another shape keep their defaults', async () => {
+    const cases = [
+      [{ trayHost: false, sessionType: 'wayland', frameInOneCall: true }, [false, 'wayland', true]],
+      [{ sessionType: 'mir', frameInOneCall: 'yes' }, [true, 'x11', false]],
+      [null, [true, 'x11', false]],
+    ];
+    for (const [answer, want] of cases) {
+      const app = await loadApp({ host: { answers: { host_capabilities: answer } }, modules: ['host-capabilities'] });
+      await app.settle();
+      const caps = app.modules['host-capabilities'];
+      assert.deepEqual([caps.hasTrayHost(), caps.sessionType(), caps.canSetFrameInOneCall()], want, JSON.stringify(answer));
+    }
   });
 
   test('refused window operations are logged and the later steps still run', async () => {

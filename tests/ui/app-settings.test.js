@@ -162,6 +162,7 @@ describe('each switch', () => {
     ['osCover', false, [['command', 'set_os_now_playing', { enabled: false }]]],
     ['randomColors', false, []],
     ['coverColors', true, []],
+    ['notifyTrack', true, []],
   ];
 
   test('stores its preference at once, marks its row and tells the host what it needs', async () => {
@@ -374,6 +375,28 @@ describe('a combination the system refuses', () => {
     assert.equal(keyRow(app, 'next').classList.contains('is-bad'), false);
   });
 
+  test('a row shows the trigger the desktop chose when it differs from the recording', async () => {
+    let triggers = { toggle: 'Ctrl+Alt+T', next: '', prev: 42 };
+    const app = await loadApp({
+      host: shortcutHost([], { apply_shortcuts: () => ({ failed: [], mediaOk: true, triggers }) }),
+    });
+    await app.settle();
+    app.click('winSettings');
+    assert.equal(keyBox(app, 'toggle'), 'Ctrl+Alt+T');
+    assert.ok(keyRow(app, 'toggle').classList.contains('is-desktop-trigger'));
+    // Nothing usable said of a slot, or a slot without a recording: the recording, or none.
+    assert.equal(keyBox(app, 'prev'), '—');
+    assert.equal(keyBox(app, 'next'), '—');
+    // The next answer without a word of it gives the row its own label back.
+    triggers = undefined;
+    app.click(keyRow(app, 'next'));
+    key(app, 'KeyN', { ctrlKey: true });
+    await app.settle();
+    assert.equal(keyBox(app, 'toggle'), 'Ctrl+Shift+Space');
+    assert.equal(keyRow(app, 'toggle').classList.contains('is-desktop-trigger'), false);
+    assert.equal(keyBox(app, 'next'), 'Ctrl+N');
+  });
+
   test('a host that fails the whole call refuses nothing: the recording stays', async () => {
     const app = await loadApp({ host: { answers: { apply_shortcuts: rejectWith('spec: bad') } } });
     await app.clock.advance(0);
@@ -413,6 +436,27 @@ describe('the media-key hint', () => {
       assert.equal(app.byId('setMediaHint').textContent, words(app)[wording]);
     });
   }
+
+  test('in a Wayland session it says the desktop passes the media keys on and keeps the volume keys', async () => {
+    for (const wayland of [true, false]) {
+      const app = await loadApp({
+        host: {
+          answers: {
+            host_capabilities: { trayHost: true, sessionType: wayland ? 'wayland' : 'x11' },
+            apply_shortcuts: { failed: [], mediaOk: false },
+            get_autostart: false,
+          },
+        },
+      });
+      await app.settle();
+      app.click('winSettings');
+      const wording = wayland ? 'set.mediaHintWayland' : 'set.mediaHintDesktop';
+      assert.equal(app.byId('setMediaHint').hidden, false);
+      assert.equal(app.byId('setMediaHint').textContent, words(app)[wording], `wayland ${wayland}`);
+      app.click(app.document.querySelector('#setLang [data-lang="en"]'));
+      assert.equal(app.byId('setMediaHint').textContent, words(app, 'en')[wording], `wayland ${wayland}`);
+    }
+  });
 
   test('the desktop wording follows a language switch', async () => {
     const app = await loadApp({ host: shortcutHost() });

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { UI_DIR, readPermissions, isPermitted } from './support/app-harness.js';
+import { UI_DIR, PERMISSIONS_FILE, readPermissions, isPermitted } from './support/app-harness.js';
 
 // Sent by the settings screen and refused by the host on purpose: it serves no such command.
 const SENT_BUT_NOT_PERMITTED = ['command:open_input_permissions'];
@@ -69,4 +69,36 @@ test('the operations the host refuses on purpose stay off the permission list', 
     const [kind, name] = n.split(':');
     assert.equal(isPermitted(permissions, kind, name), false, n);
   }
+});
+
+// What the host serves, read from its two tables: the commands and the window operations. Every
+// event operation is answered by the dispatcher itself; no other kind is served.
+function servedByHost() {
+  const src = path.resolve(UI_DIR, '../src');
+  const read = (file) => fs.readFileSync(path.join(src, file), 'utf8');
+  const commands = [...read('host/commands.cpp').matchAll(/\bon_(?:main_thread|main_thread_later|pool)\("([a-z_]+)"/g)].map((m) => m[1]);
+  const windowOps = [...read('platform/window_operations.cpp').matchAll(/^\s*\{"([a-z_]+)",/gm)].map((m) => m[1]);
+  return (kind, name) =>
+    kind === 'event' || (kind === 'command' && commands.includes(name)) || (kind === 'window' && windowOps.includes(name));
+}
+
+// The grants above the heading and below it, each as "kind:name".
+function permissionSections() {
+  const lines = fs.readFileSync(PERMISSIONS_FILE, 'utf8').split('\n');
+  const at = lines.findIndex((l) => l.startsWith('# ==== Granted, served by nothing'));
+  const grants = (part) => part.map((l) => l.trim()).filter((l) => l && !l.startsWith('#'));
+  return at < 0 ? { served: grants(lines), unserved: [] } : { served: grants(lines.slice(0, at)), unserved: grants(lines.slice(at)) };
+}
+
+test('grants the host serves stand above the "served by nothing" heading, and only those', () => {
+  const served = servedByHost();
+  const { served: above, unserved: below } = permissionSections();
+  assert.ok(below.length > 0, 'the heading is there');
+  const isServed = (grant) => {
+    const [kind, name] = grant.split(':');
+    return served(kind, name);
+  };
+  assert.deepEqual(above.filter((g) => !isServed(g)), [], 'listed as served but refused by the host');
+  assert.deepEqual(below.filter(isServed), [], 'served but listed as served by nothing');
+  assert.ok(above.includes('command:set_outer_frame') && above.includes('window:set_size'), 'the tables were read');
 });

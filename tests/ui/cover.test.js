@@ -260,6 +260,47 @@ describe('the player\'s cover and what is published', () => {
     assert.deepEqual(app.errors(), []);
   });
 
+  test('a cover larger than any picture is refused: an endless body is cut off, a declared one never read', async () => {
+    let track = 3;
+    const { app, cover } = await openBass({
+      nowplaying: () => ({ songtitle: `Voltfold - Night Bus ${track}`, cover: `/cover.php?sid=6&track=${track}` }),
+    });
+    decode(app.window, cover);
+    await app.settle();
+    let sent = 0;
+    let cancelled = false;
+    const endless = () => new ReadableStream({
+      pull(controller) {
+        sent += 65536;
+        controller.enqueue(new Uint8Array(65536));
+      },
+      cancel() {
+        cancelled = true;
+      },
+    });
+    const headers = (length) => ({ get: (name) => (name === 'content-length' ? length : null) });
+    app.window.fetch = () => Promise.resolve({ ok: true, status: 200, headers: headers(null), body: endless() });
+    track = 4;
+    await app.clock.advance(12000);
+    await app.settle();
+    assert.equal(cancelled, true, 'the endless body is cancelled');
+    assert.ok(sent <= 2 * 1024 * 1024 + 2 * 65536, `read no more than the bound (${sent} bytes)`);
+    assert.equal(cover.hidden, true);
+    assert.equal(cover.hasAttribute('src'), false);
+    assert.equal(app.blobs.size, 0, 'and no picture is kept');
+
+    sent = 0;
+    cancelled = false;
+    app.window.fetch = () => Promise.resolve({ ok: true, status: 200, headers: headers('5000000'), body: endless() });
+    track = 5;
+    await app.clock.advance(12000);
+    await app.settle();
+    assert.equal(sent <= 65536, true, 'a declared oversize body is not read');
+    assert.equal(cover.hidden, true);
+    assert.equal(app.blobs.size, 0);
+    assert.deepEqual(app.errors(), []);
+  });
+
   test('with the cover switched off nothing is shown or published and artwork is off', async () => {
     const { app, session, cover } = await openBass({ prefs: { osCover: false } });
     assert.equal(cover.hasAttribute('src'), false);

@@ -31,6 +31,7 @@ describe('the document', () => {
       'volPopover/volpop',
       'list/screen list',
       'player/screen player',
+      'recent/screen recent',
       'settings/screen settings',
       'toast/toast',
       'audio/',
@@ -50,7 +51,7 @@ describe('the document', () => {
   });
 
   test('what starts hidden is hidden, and the rest starts in its documented state', () => {
-    for (const id of ['volPopover', 'pCover', 'updateModal', 'quitModal', 'setMediaHint', 'setMediaGrant']) {
+    for (const id of ['volPopover', 'pCover', 'updateModal', 'quitModal', 'setMediaHint', 'setMediaGrant', 'recentEmpty']) {
       assert.equal(doc.getElementById(id).hidden, true, id);
     }
     assert.equal(doc.getElementById('list').children.length, 0);
@@ -70,6 +71,12 @@ describe('the document', () => {
     assert.ok(lock.classList.contains('is-on'));
     assert.equal(lock.getAttribute('aria-pressed'), 'true');
     assert.ok(doc.querySelector('#playBtn #playIcon'));
+    // The play button between the two tools of the listening session.
+    const transport = Array.from(doc.querySelectorAll('#player .player__center .player__transport > button'));
+    assert.deepEqual(transport.map((b) => b.id), ['pRecent', 'playBtn', 'pSleep']);
+    for (const b of [transport[0], transport[2]]) assert.ok(b.classList.contains('iconbtn') && b.classList.contains('player__repaint'), b.id);
+    assert.equal(doc.getElementById('pSleep').getAttribute('aria-pressed'), 'false');
+    assert.equal(doc.getElementById('pRecent').getAttribute('aria-expanded'), 'false');
     assert.ok(doc.querySelector('#miniPlay #miniPlayIcon'));
   });
 
@@ -77,7 +84,7 @@ describe('the document', () => {
     const rows = Array.from(doc.querySelectorAll('#settings [data-pref], #settings [data-hotkey], #setLang [data-lang], #loudLabSwitch [data-loud-lab]'))
       .map((el) => el.dataset.pref || (el.dataset.hotkey && `key:${el.dataset.hotkey}`) || (el.dataset.lang && `lang:${el.dataset.lang}`) || `lab:${el.dataset.loudLab}`);
     assert.deepEqual(rows, [
-      'fade', 'lab:flat', 'lab:dry', 'lab:trim6', 'lab:trim8', 'lab:agc', 'coverColors', 'autostart', 'resumeStation',
+      'fade', 'lab:flat', 'lab:dry', 'lab:trim6', 'lab:trim8', 'lab:agc', 'coverColors', 'notifyTrack', 'autostart', 'resumeStation',
       'autoplay', 'startMini', 'alwaysOnTop', 'closeToTray', 'confirmQuit', 'miniTrack', 'miniDark',
       'key:toggle', 'key:prev', 'key:next', 'key:mini', 'mediaKeys', 'osCover', 'lang:ru', 'lang:en',
       'randomColors', 'autoUpdate',

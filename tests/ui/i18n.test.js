@@ -25,12 +25,16 @@ describe('the wording tables', () => {
   const { I18N, window } = wordingIn();
 
   // The 105 keys of the interface, plus the media-key hint that is true on a desktop other
-  // than macOS and the close-to-tray row's hint for a desktop without a tray host.
-  test('both languages hold the same 107 keys in the same order', () => {
+  // than macOS, its wording for a Wayland session, the close-to-tray row's hint for a desktop
+  // without a tray host, the track-notification switch with its hint, and the 12 of the recently
+  // played sheet and the sleep timer.
+  test('both languages hold the same 122 keys in the same order', () => {
     const ru = Object.keys(I18N.DICT.ru);
-    assert.equal(ru.length, 107);
+    assert.equal(ru.length, 122);
+    assert.ok(ru.includes('set.mediaHintWayland'));
     assert.ok(ru.includes('set.mediaHintDesktop'));
     assert.ok(ru.includes('set.closeToTrayNoHost'));
+    assert.ok(ru.includes('set.notifyTrack') && ru.includes('set.notifyTrackHint'));
     assert.deepEqual(Object.keys(I18N.DICT.en), ru);
     for (const lang of I18N.langs) {
       for (const [key, text] of Object.entries(I18N.DICT[lang])) {

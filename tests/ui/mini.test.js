@@ -9,7 +9,6 @@ import { fakeScreen, monitor } from './support/fake-screen.js';
 // One display with a 24 px panel at its top: its work area is 0, 24, 1280 x 776.
 const DISPLAY = monitor(0, 0, 1280, 800, 1, 24);
 const FULL = { x: 300, y: 50, w: 390, h: 700 };
-const MAC = 'MacIntel';
 // Long enough for any frame animation and the position pinned after it.
 const SETTLE_MS = 1000;
 
@@ -39,7 +38,6 @@ async function mini(opts = {}) {
   const app = await loadApp({
     modules: ['mini', 'mini-volume', 'mini-label', 'volume', 'volume-popover'],
     scripts: opts.noClampScript ? CLASSIC_SCRIPTS.filter((s) => s !== 'screen-clamp.js') : CLASSIC_SCRIPTS,
-    platform: opts.platform,
     host: opts.host === false ? false : { answers: { ...screen.answers, ...nowPlaying }, windowAnswers: screen.windowAnswers },
     prefs: { lastStation: 1, fade: false, ...(opts.prefs || {}) },
     beforeBoot: (w) => {
@@ -80,8 +78,11 @@ async function mini(opts = {}) {
 
 // The sizes set on the way from one frame to the other: each a step on from the last, the last
 // the target's, and the first and the last of them `ms` apart (one display frame either way).
-function assertAnimated(log, from, to, ms) {
-  const sizes = log.filter((e) => e.name === 'setSize');
+// Separate size requests, or whole frames in one call (`by`: 'set_outer_frame').
+function assertAnimated(log, from, to, ms, by = 'setSize') {
+  const sizes = log
+    .filter((e) => e.name === by)
+    .map((e) => (by === 'setSize' ? e : { ...e, value: { width: e.value.w, height: e.value.h } }));
   assert.ok(sizes.length >= 5, `${sizes.length} steps`);
   const [first, last] = [sizes[0], sizes.at(-1)];
   assert.deepEqual([last.value.width, last.value.height], [to.w, to.h]);
@@ -167,20 +168,38 @@ describe('entering and leaving mini mode', () => {
     assert.ok(f.x >= area.x && f.x + f.w <= area.x + area.w && f.y >= area.y && f.h === 56, JSON.stringify(f));
   });
 
-  test('on a Mac-like host each way is one frame change with the mode\'s limits', async () => {
-    const p = await mini({ platform: MAC });
+  test('on a host that sets the frame in one call, each animation step is one set_outer_frame and the limits are as before', async () => {
+    const p = await mini({ screen: { oneCall: true } });
     await p.enter();
     const target = { x: 838, y: 32, w: 434, h: 56 };
-    assert.deepEqual(p.frames(), [{ ...target, minW: 434, minH: 56, maxW: 434, maxH: 56 }]);
+    assert.deepEqual(p.frame(), target);
+    assertAnimated(p.screen.log, FULL, target, 280, 'set_outer_frame');
+    assert.deepEqual(p.screen.log.at(-1).value, target, 'the target once more after the limits');
+    assert.deepEqual(p.limits().slice(1), [['setResizable', false], ['setMinSize', [280, 56]], ['setMaxSize', [640, 56]]]);
+    p.screen.log.length = 0;
     await p.exit();
-    assert.deepEqual(p.frames().at(-1), { ...FULL, minW: 360, minH: 600, maxW: 100000, maxH: 100000 });
-    assert.equal(p.frames().length, 2);
-    assert.deepEqual(p.limits(), [], 'no separate size limits');
+    assert.deepEqual(p.frame(), FULL);
+    assertAnimated(p.screen.log, target, FULL, 280, 'set_outer_frame');
+    assert.deepEqual(p.limits().slice(-3), [['setMaxSize', null], ['setMinSize', [360, 600]], ['setResizable', true]]);
     assert.deepEqual(p.app.host.windowCalls().filter((c) => ['setSize', 'setPosition'].includes(c.name)), []);
+    assert.ok(p.frames().every((f) => Object.keys(f).join() === 'x,y,w,h'), 'no limits in the frames');
+  });
+
+  test('set_outer_frame counts from the primary display\'s corner, which need not be the origin', async () => {
+    for (const k of [1, 2]) {
+      // The window is on the left display; the primary one lies right of it.
+      const monitors = [monitor(0, 0, 1280 * k, 800 * k, k, 24 * k), monitor(1280 * k, 0, 1920 * k, 1080 * k, k)];
+      const p = await mini({ screen: { x: FULL.x * k, y: FULL.y * k, w: FULL.w * k, h: FULL.h * k, scale: k, monitors, primary: 1, oneCall: true } });
+      await p.enter();
+      assert.deepEqual(p.frame(), { x: 838, y: 32, w: 434, h: 56 }, `scale ${k}`);
+      assert.deepEqual(p.frames().at(-1), { x: 838 - 1280, y: 32, w: 434, h: 56 }, `scale ${k}`);
+      await p.exit();
+      assert.deepEqual(p.frame(), FULL, `scale ${k}`);
+    }
   });
 
   test('a frame change that fails is logged and the mode changes anyway', async () => {
-    const p = await mini({ platform: MAC });
+    const p = await mini({ screen: { oneCall: true } });
     p.app.host.answers.set_outer_frame = rejectWith('no native window');
     await p.enter();
     assert.equal(p.isMini(), true);
@@ -497,14 +516,23 @@ describe('the mini volume drawer', () => {
     assert.deepEqual(p.frame(), { ...dropped, w: 434, h: 56 });
   });
 
-  test('on a Mac-like host each change is one locked frame', async () => {
-    const p = await mini({ platform: MAC });
+  test('on a host that sets the frame in one call, it grows and shrinks in set_outer_frame steps with the same limits', async () => {
+    const p = await mini({ screen: { oneCall: true } });
     await p.enter();
+    const before = p.limits().length;
+    p.screen.log.length = 0;
     await p.openDrawer();
-    assert.deepEqual(p.frames().at(-1), { ...DOCKED, h: 188, minW: 434, minH: 188, maxW: 434, maxH: 188 });
+    assert.deepEqual(p.frame(), { ...DOCKED, h: 188 });
+    assertAnimated(p.screen.log, DOCKED, { ...DOCKED, h: 188 }, 190, 'set_outer_frame');
+    p.screen.log.length = 0;
     await p.closeDrawer();
-    assert.deepEqual(p.frames().at(-1), { ...DOCKED, minW: 434, minH: 56, maxW: 434, maxH: 56 });
-    assert.equal(p.frames().length, 3);
+    assert.deepEqual(p.frame(), DOCKED);
+    assertAnimated(p.screen.log, { ...DOCKED, h: 188 }, DOCKED, 190, 'set_outer_frame');
+    assert.deepEqual(p.limits().slice(before), [
+      ['setMinSize', [280, 56]], ['setMaxSize', [640, 188]], ['setMinSize', [280, 188]], ['setMaxSize', [640, 188]],
+      ['setMinSize', [280, 56]], ['setMaxSize', [640, 188]], ['setMinSize', [280, 56]], ['setMaxSize', [640, 56]],
+    ]);
+    assert.deepEqual(p.app.host.windowCalls().filter((c) => ['setSize', 'setPosition'].includes(c.name)), []);
   });
 
   test('it opens only in mini mode, and a click on a muted button restores the level and never closes it', async () => {

@@ -128,14 +128,15 @@ describe('reading the stored preferences', () => {
 });
 
 describe('writing the preferences', () => {
-  test('a write stores the whole record, 22 keys in order, loudLab included, stray keys gone', () => {
+  test('a write stores the whole record, 24 keys in order, loudLab included, stray keys gone', () => {
     const storage = withStored(JSON.stringify({ bogus: 1, volume: 30, loudLab: 'trim6' }));
     initPrefs();
     prefs.loudLab = 'agc';
     savePrefs();
     const written = JSON.parse(storage.raw());
     assert.deepEqual(Object.keys(written), Object.keys(DEFAULT_PREFS));
-    assert.equal(Object.keys(written).length, 22);
+    // The 22 of the preferences, the track-notification switch and the recently played tracks.
+    assert.equal(Object.keys(written).length, 24);
     assert.equal(written.volume, 30);
     assert.equal(written.loudLab, 'agc');
     assert.equal('bogus' in written, false);

@@ -5,8 +5,6 @@ import assert from 'node:assert/strict';
 import { loadApp, plain, rejectWith } from './support/app-harness.js';
 import { fakeScreen, monitor } from './support/fake-screen.js';
 
-const MAC = 'MacIntel';
-
 const load = (screen, opts = {}) =>
   loadApp({
     ...opts,
@@ -48,14 +46,12 @@ describe('after start-up the window is on a display, or put back onto the neares
     });
   }
 
-  test('Mac-like: one frame command in logical units, position rounded, no limits', async () => {
-    const screen = fakeScreen({ x: 9000, y: 30, scale: 2, monitors: [monitor(0, 0, 2880, 1800, 2, 50)] });
-    const app = await load(screen, { platform: MAC });
+  test('a host that sets the frame in one call still gets the one physical position it needs', async () => {
+    const screen = fakeScreen({ x: 9000, y: 30, scale: 2, monitors: [monitor(0, 0, 2880, 1800, 2, 50)], oneCall: true });
+    const app = await load(screen);
     await app.clock.advance(50);
-    assert.deepEqual(plain(app.host.commands('set_outer_frame').map((c) => c.args)), [
-      { x: 1245, y: 25, w: 195, h: 350 },
-    ]);
-    assert.equal(screen.moves.length, 0);
+    assert.deepEqual(screen.moves, [{ type: 'Physical', x: 2490, y: 50 }]);
+    assert.equal(app.host.commands('set_outer_frame').length, 0);
   });
 });
 
@@ -217,17 +213,17 @@ describe('dragging the window', () => {
 });
 
 describe('applying a frame', () => {
-  test('Mac-like: one frame command with whole numbers and the limits given in pairs', async () => {
-    const screen = fakeScreen({ x: 0, y: 0, monitors: ONE });
-    const app = await load(screen, { platform: MAC });
+  test('in one call: one set_outer_frame in whole numbers from the primary display\'s corner, which rejects a refusal', async () => {
+    const screen = fakeScreen({ x: 0, y: 0, scale: 2, monitors: [monitor(0, 0, 2560, 1600, 2), monitor(2560, 400, 1920, 1080, 2)], primary: 1, oneCall: true });
+    const app = await load(screen);
+    await app.clock.advance(50);
     const frame = app.modules['window-frame'];
     const win = app.window.__ORVANE__.window.getCurrent();
-    await frame.applyWindowBox(win, { x: 10.5, y: 20.4, w: 434, h: 56 }, frame.miniLockOpts({ w: 434, h: 56 }));
-    await frame.applyWindowBox(win, { x: 1, y: 2, w: 390, h: 700 }, { minW: 360, maxW: 500, maxH: 800 });
-    assert.deepEqual(plain(app.host.commands('set_outer_frame').slice(-2).map((c) => c.args)), [
-      { x: 11, y: 20, w: 434, h: 56, minW: 434, minH: 56, maxW: 434, maxH: 56 },
-      { x: 1, y: 2, w: 390, h: 700, maxW: 500, maxH: 800 },
-    ]);
+    const mark = app.host.calls.length;
+    await frame.pinWindowBox(win, { x: 10.5, y: 20.4, w: 434, h: 56 });
+    assert.deepEqual(plain(app.host.commands('set_outer_frame').map((c) => c.args)), [{ x: 11 - 1280, y: 20 - 200, w: 434, h: 56 }]);
+    assert.deepEqual(app.host.calls.slice(mark).filter((c) => c.kind === 'window' && /^set/.test(c.name)), []);
+    assert.deepEqual(screen.frame(), { x: 11, y: 20, w: 434, h: 56 });
     app.host.answers.set_outer_frame = rejectWith('bad frame size');
     await assert.rejects(frame.applyWindowBox(win, { x: 0, y: 0, w: 1, h: 1 }), /bad frame size/);
   });

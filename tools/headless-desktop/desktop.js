@@ -6,11 +6,14 @@ import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, mkdirSync, chmodSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { BUILD } from '../endpoints.js';
 
 const run = promisify(execFile);
+// A session bus as the standard one, less the service folders it would start programs from.
+const BUS_WITHOUT_ACTIVATION = fileURLToPath(new URL('session-bus-without-activation.conf', import.meta.url));
 
 function firstLine(stream, ms, what) {
   return new Promise((resolve, reject) => {
@@ -98,13 +101,15 @@ async function stopAll(children) {
 //                  run on Xorg with its dummy driver (xserver-xorg-video-dummy).
 //   windowManager  false: no window manager (openbox keeps a window a program moves on screen)
 //   sound          false: no sound server
+//   busActivation  false: the session bus starts no service by itself (a notification daemon
+//                  installed on the machine, say): a name is there only while a program owns it
 export async function startDesktop({
-  screen = '1280x800x24', displays = null, windowManager = true, sound = true,
+  screen = '1280x800x24', displays = null, windowManager = true, sound = true, busActivation = true,
 } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'orvane-desktop-'));
   const children = [];
   try {
-    return await buildDesktop(dir, children, { screen, displays, windowManager, sound });
+    return await buildDesktop(dir, children, { screen, displays, windowManager, sound, busActivation });
   } catch (e) {
     // A half-made desktop must not outlive the failure: its processes would keep the caller alive.
     await stopAll(children);
@@ -165,7 +170,7 @@ async function startXorg(dir, keep, displays) {
   return { server, display };
 }
 
-async function buildDesktop(dir, children, { screen, displays, windowManager, sound }) {
+async function buildDesktop(dir, children, { screen, displays, windowManager, sound, busActivation }) {
   const dirs = {};
   for (const name of ['run', 'home', 'tmp', 'data', 'config', 'cache']) {
     dirs[name] = path.join(dir, name);
@@ -191,8 +196,9 @@ async function buildDesktop(dir, children, { screen, displays, windowManager, so
     display = `:${await firstLine(xServer.stdio[3], 10000, 'Xvfb')}`;
   }
 
+  const busConfig = busActivation ? ['--session'] : [`--config-file=${BUS_WITHOUT_ACTIVATION}`];
   const bus = keep(
-    spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1',
+    spawn('dbus-daemon', [...busConfig, '--nofork', '--nopidfile', '--print-address=1',
       `--address=unix:path=${path.join(dir, 'bus')}`], { stdio: ['ignore', 'pipe', 'ignore'] }),
   );
   const busAddress = await firstLine(bus.stdout, 10000, 'dbus-daemon');

@@ -3,7 +3,8 @@
 // and session bus, with a private home and temporary folder.
 //   node tools/headless-desktop/run-in-desktop.js -- program [argument ...]
 // The desktop is bare: no window manager (the tests place windows themselves and read back what
-// the X server did) and no sound server. Listing a test program's cases needs no desktop.
+// the X server did), no sound server, and a session bus that starts no service by itself (the
+// tests play the desktop's services themselves). Listing a test program's cases needs no desktop.
 import { spawn } from 'node:child_process';
 import { constants } from 'node:os';
 import { startDesktop } from './desktop.js';
@@ -33,7 +34,7 @@ function run(env) {
 
 async function main() {
   if (command.includes('--gtest_list_tests')) return run(process.env).ended;
-  const desktop = await startDesktop({ windowManager: false, sound: false });
+  const desktop = await startDesktop({ windowManager: false, sound: false, busActivation: false });
   const { child, ended } = run(desktop.env);
   // Stopped from outside (ctest's time limit, Ctrl-C): the command first, then the desktop.
   for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {

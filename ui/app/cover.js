@@ -37,10 +37,38 @@ function hideCover(img) {
   img.removeAttribute('src');
 }
 
+// The same bound as the host's own cover download: a picture larger than this is no cover, and a
+// body that never ends must not fill the web process's memory.
+export const COVER_MAX_BYTES = 2 * 1024 * 1024;
+
+async function readBounded(res) {
+  const declared = Number(res.headers?.get?.('content-length'));
+  if (declared > COVER_MAX_BYTES) throw new Error('cover too large');
+  const reader = res.body?.getReader?.();
+  if (!reader) {
+    const blob = await res.blob();
+    if (blob.size > COVER_MAX_BYTES) throw new Error('cover too large');
+    return blob;
+  }
+  const chunks = [];
+  let total = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    total += value.byteLength;
+    if (total > COVER_MAX_BYTES) {
+      reader.cancel().catch(() => {});
+      throw new Error('cover too large');
+    }
+    chunks.push(value);
+  }
+  return new Blob(chunks, { type: res.headers?.get?.('content-type') || '' });
+}
+
 async function fetchCover(abs, signal) {
   const res = await fetch(abs, { mode: 'cors', credentials: 'omit', signal });
   if (!res.ok) throw new Error(`cover answered ${res.status}`);
-  return res.blob();
+  return readBounded(res);
 }
 
 // No argument: the address remembered from the last now-playing update.

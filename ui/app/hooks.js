@@ -45,6 +45,11 @@ export const hooks = {
   closeSettings: () => Promise.resolve(),
   // Breaks a cycle: colors, cover-colors, hotkeys, lang and loud-lab call it; settings imports all.
   syncSettingsUi: noop,
+  // Breaks a cycle: lang.js calls it, sleep-timer.js imports lang.js.
+  syncSleepButton: noop,
+  // Shows the open station's list on the recently-played sheet when that sheet is open.
+  // Breaks a cycle: player.js calls it, recent-sheet.js imports player.js.
+  syncRecentSheet: noop,
   // A test replaces it (the settings screen opened from mini mode).
   exitMiniMode: noop,
   // A test replaces it (the settings screen opened from mini mode).

@@ -8,6 +8,7 @@ import { hostInvoke } from './host.js';
 import { isMacLike } from './platform.js';
 import { addKeyLayer } from './keyboard.js';
 import { t } from './lang.js';
+import { isWaylandSession } from './host-capabilities.js';
 
 export const HOTKEY_SLOTS = Object.freeze(['toggle', 'prev', 'next', 'mini']);
 export const REFUSED_FLASH_MS = 1600;
@@ -15,7 +16,11 @@ const EMPTY_KEY_BOX = '—';
 const MODIFIER_CODE = /^(Control|Shift|Alt|Meta|OS)/;
 const ARROWS = { ArrowLeft: '←', ArrowRight: '→', ArrowUp: '↑', ArrowDown: '↓' };
 
+const MAX_TRIGGER_TEXT = 64;
+
 let capturingRow = null;
+// slot -> the desktop's description of the trigger it bound instead of the one recorded
+let desktopTriggers = {};
 const flashTimers = new Map(); // row -> timer of its refusal flash
 
 // Stored preferences are not checked when read: a slot holding anything but text has no
@@ -54,11 +59,38 @@ export function comboFromEvent(e) {
   return [...mods, code].join('+');
 }
 
+// The media keys reach the player differently per system: macOS lends them only with a
+// permission; on other desktops the desktop itself may hold them and pass them on through its
+// media controls, and a Wayland session always does so.
+function mediaHintKey() {
+  if (isMacLike()) return 'set.mediaHint';
+  return isWaylandSession() ? 'set.mediaHintWayland' : 'set.mediaHintDesktop';
+}
+
 export function showMediaKeyHint(visible) {
   const hint = byId('setMediaHint');
-  if (hint) hint.hidden = !visible;
+  if (hint) {
+    const key = mediaHintKey();
+    if (hint.dataset.i18n !== key) {
+      hint.dataset.i18n = key;
+      hint.textContent = t(key);
+    }
+    hint.hidden = !visible;
+  }
   const grant = byId('setMediaGrant');
   if (grant) grant.hidden = !(visible && isMacLike());
+}
+
+// What a desktop that binds the shortcuts itself said of the triggers it chose instead.
+function readDesktopTriggers(answer) {
+  const out = {};
+  const given = answer && typeof answer.triggers === 'object' ? answer.triggers : null;
+  if (!given) return out;
+  for (const slot of HOTKEY_SLOTS) {
+    const text = given[slot];
+    if (typeof text === 'string' && text.trim() !== '') out[slot] = text.trim().slice(0, MAX_TRIGGER_TEXT);
+  }
+  return out;
 }
 
 // Sends all four slots and the media-key switch; answers the accelerators the system refused.
@@ -78,6 +110,8 @@ export async function applyShortcuts() {
   const ok = answer !== null && typeof answer === 'object';
   // Read now, not when sent: the switch may have been turned off meanwhile.
   showMediaKeyHint(!!prefs.mediaKeys && ok && answer.mediaOk === false);
+  desktopTriggers = ok ? readDesktopTriggers(answer) : {};
+  syncHotkeyRows();
   return ok && Array.isArray(answer.failed) ? answer.failed.filter((a) => typeof a === 'string') : [];
 }
 
@@ -93,8 +127,12 @@ function syncHotkeyRow(row) {
     setKeyBox(row, t('set.waiting'), false);
     return;
   }
-  const label = hotkeyLabel(slotValue(row.dataset.hotkey));
-  setKeyBox(row, label || EMPTY_KEY_BOX, !label);
+  const slot = row.dataset.hotkey;
+  const label = hotkeyLabel(slotValue(slot));
+  // The desktop has the last word on which keys run the shortcut.
+  const chosen = label ? desktopTriggers[slot] : undefined;
+  setKeyBox(row, chosen || label || EMPTY_KEY_BOX, !label);
+  row.classList.toggle('is-desktop-trigger', !!chosen);
 }
 
 export function syncHotkeyRows() {
@@ -183,12 +221,11 @@ export function install() {
     row.addEventListener('click', () => startHotkeyCapture(row));
   }
   addKeyLayer({ layer: 1, name: 'hotkey capture', active: () => capturingRow !== null, onKey: onCaptureKey });
-  // The markup's hint speaks of macOS's Accessibility list; elsewhere the desktop itself may
-  // hold the media keys, and its media controls then pass them on to the player.
+  // The markup's hint speaks of macOS's Accessibility list; elsewhere the desktop's words.
   const hint = byId('setMediaHint');
   if (hint && !isMacLike()) {
-    hint.dataset.i18n = 'set.mediaHintDesktop';
-    hint.textContent = t('set.mediaHintDesktop');
+    hint.dataset.i18n = mediaHintKey();
+    hint.textContent = t(hint.dataset.i18n);
   }
   const grant = byId('setMediaGrant');
   if (grant) {

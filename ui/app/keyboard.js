@@ -1,6 +1,6 @@
 // Key presses on the document pass through numbered layers, lowest first:
 //   1  (capture phase) a shortcut row that is capturing takes every key
-//   2  an open dialog, or the settings screen
+//   2  an open dialog, the settings screen or the recently played sheet
 //   3  the volume popover
 //   4  mini mode, unless a dialog was open when the key was pressed
 //   5  always: the settings shortcut

@@ -40,6 +40,7 @@ export function applyLang(next, opts = {}) {
   hooks.renderPalettePreview();
   hooks.syncCoverMatchUi();
   hooks.syncLoudLabUi();
+  hooks.syncSleepButton();
 }
 
 // The language switch marks the button of the language in force.

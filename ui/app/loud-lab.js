@@ -9,7 +9,7 @@ import { prefs, savePrefs } from './prefs.js';
 import { hooks, registerHooks } from './hooks.js';
 import { byId } from './dom.js';
 import { loudnessModule } from './globals.js';
-import { targetVolume } from './output-level.js';
+import { targetVolume, outputCeiling } from './output-level.js';
 import { t } from './lang.js';
 import { currentLoudLab, isLoudLabMode as isMode, loudnessGraphWanted } from './loud-mode.js';
 import { showToast } from './toast.js';
@@ -83,7 +83,8 @@ export function ensureLoudnessGraph() {
   if (!attached(engine) && loudnessGraphWanted() && (audio.src || !audio.paused)) {
     call(engine, 'attach', audio);
   }
-  const target = targetVolume();
+  // Under the sleep timer's closing fade, as writeOutput would write it.
+  const target = targetVolume() * outputCeiling();
   audio.muted = target <= MUTED_AT;
   audio.volume = target;
   if (attached(engine)) {

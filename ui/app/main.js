@@ -7,7 +7,6 @@ import { STATIONS, APP_VERSION, stationById } from './stations.js';
 import { currentHostWindow } from './host.js';
 import { renderList, syncBandActive } from './list.js';
 import { resolveProxyBase, warmRelay } from './relay.js';
-import { isMacLike } from './platform.js';
 import { FULL_MIN_W, FULL_MIN_H, setMinSize } from './window-frame.js';
 import { applyAlwaysOnTop, refreshAutostartRow } from './settings-switches.js';
 import { applyShortcuts } from './hotkeys.js';
@@ -36,6 +35,8 @@ import * as volumePopover from './volume-popover.js';
 import * as miniVolume from './mini-volume.js';
 import * as mini from './mini.js';
 import * as windowPlacement from './window-placement.js';
+import * as recentSheet from './recent-sheet.js';
+import * as sleepTimer from './sleep-timer.js';
 
 const SILENT_UPDATE_CHECK_MS = 2500;
 const TITLE = `ORVANE v.${APP_VERSION}`;
@@ -62,6 +63,8 @@ function installFeatures() {
   windowPlacement.install();
   lang.install();
   settings.install();
+  recentSheet.install();
+  sleepTimer.install();
   keyboard.install(document);
   for (const id of ['tbVersion', 'setVersion']) {
     const el = byId(id);
@@ -79,7 +82,8 @@ function startStation() {
 
 // Runs on its own after the boot; the document is usable meanwhile.
 async function desktopStart() {
-  loadHostCapabilities();
+  // Answered before any frame change below needs it.
+  const capabilities = loadHostCapabilities();
   await resolveProxyBase();
   warmRelay();
   if (prefs.autoUpdate) setTimeout(() => update.checkForUpdate(false), SILENT_UPDATE_CHECK_MS);
@@ -105,9 +109,8 @@ async function desktopStart() {
   }
 
   const win = currentHostWindow();
-  if (!isMacLike()) {
-    setMinSize(win, FULL_MIN_W, FULL_MIN_H);
-  }
+  setMinSize(win, FULL_MIN_W, FULL_MIN_H);
+  await capabilities;
   if (prefs.startMini) await mini.enterMiniMode();
   Promise.resolve()
     .then(() => windowPlacement.keepWindowOnScreen())

@@ -7,6 +7,7 @@ import { hooks } from './hooks.js';
 import { byId } from './dom.js';
 import { hostInvoke } from './host.js';
 import { cover, osCoverModule, coverShown } from './cover-state.js';
+import { noteTrack } from './track-notify.js';
 
 const SESSION_ACTIONS = ['play', 'pause', 'stop'];
 
@@ -57,10 +58,11 @@ export function updateMediaSession(title, coverUrl) {
 
   publishToSession({ title: name, artist, album, artwork });
 
+  const playing = isPlaying();
   const sent = hostInvoke('set_os_now_playing', {
     payload: {
       enabled: !!prefs.osCover,
-      playing: isPlaying(),
+      playing,
       title: name,
       artist,
       album,
@@ -68,4 +70,22 @@ export function updateMediaSession(title, coverUrl) {
     },
   });
   if (sent) sent.catch((e) => console.warn('[ORVANE] set_os_now_playing failed', e));
+
+  // The player shows "…" until the station has named its track.
+  const known = line.trim() === '…' ? '' : line.trim();
+  // A cover that has an address but does not show yet is still loading (or failed: then the
+  // notification waits its limit out and goes without it).
+  const coverPending = !published && !!prefs.osCover && !!oc && !!oc.absoluteCoverUrl(cover.lastCoverUrl, ORIGIN);
+  noteTrack(
+    {
+      key: known ? `${station.id}:${known}` : '',
+      title: name,
+      artist,
+      channel: station.name,
+      coverUrl: published,
+      coverPending,
+      playing,
+    },
+    sent,
+  );
 }

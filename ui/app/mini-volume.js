@@ -3,10 +3,9 @@
 // off the keep-on-screen pass while the height changes.
 import { state } from './state.js';
 import { byId, onNextFrame } from './dom.js';
-import { isMacLike } from './platform.js';
 import { currentHostWindow } from './host.js';
 import { readWindowBox, clampBox } from './window-geometry.js';
-import { applyWindowBox, animateWindowBox, miniLockOpts, setMinSize, setMaxSize } from './window-frame.js';
+import { animateWindowBox, setMinSize, setMaxSize } from './window-frame.js';
 import { currentVolume, restoreVolume, syncVolumeUi, onVolumeWheel } from './volume.js';
 
 export const MINI_H = 56;
@@ -22,15 +21,11 @@ let volLift = 0;
 
 export const isMiniVolumeOpen = () => volOpen;
 
-// Same x and width, the new height at y. Hosts that are not Mac-like snap a size outside the
-// limits, so the limits are widened to cover both heights first and narrowed after.
+// Same x and width, the new height at y. The window manager snaps a size outside the limits, so
+// the limits are widened to cover both heights first and narrowed after.
 export async function resizeMiniWindow(win, box, targetH, y) {
   if (!win || !box) return;
   const next = { ...box, y, h: targetH };
-  if (isMacLike()) {
-    await applyWindowBox(win, next, miniLockOpts(next));
-    return;
-  }
   await setMinSize(win, STRIP_MIN_W, Math.min(box.h, targetH));
   await setMaxSize(win, STRIP_MAX_W, Math.max(box.h, targetH));
   await animateWindowBox(win, box, next, MINI_VOL_ANIM_MS);

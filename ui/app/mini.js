@@ -7,13 +7,13 @@ import { prefs } from './prefs.js';
 import { hooks, registerHooks } from './hooks.js';
 import { byId, onNextFrame } from './dom.js';
 import { STATIONS } from './stations.js';
-import { isMacLike } from './platform.js';
 import { openPlayer } from './player.js';
 import { syncMiniPlayButton, syncPlayButton } from './play-buttons.js';
 import { screenStation, setScreenTheme, colorFor } from './colors.js';
 import { applyPlayerTheme, playerThemeFor } from './cover-colors.js';
 import { startStream, togglePlayback } from './playback.js';
 import { closeVolPopover } from './volume-popover.js';
+import { closeRecent } from './recent-sheet.js';
 import { addKeyLayer } from './keyboard.js';
 import { stepVolumeByKey } from './volume.js';
 import { isMiniVolumeOpen, closeMiniVolume, MINI_H, STRIP_MIN_W, STRIP_MAX_W } from './mini-volume.js';
@@ -25,8 +25,6 @@ import {
   FULL_MIN_H,
   applyWindowBox,
   animateWindowBox,
-  miniLockOpts,
-  fullLimitOpts,
   setMinSize,
   setMaxSize,
   setResizable,
@@ -85,26 +83,20 @@ async function dockWindow(win) {
   const box = await readWindowBox(win);
   savedWindow = { w: box.w, h: box.h, x: box.x, y: box.y };
   const target = await miniDockTarget(win, box, miniStripWidth(box.w));
-  const mac = isMacLike();
-  if (!mac) {
-    await setResizable(win, false);
-    await setMinSize(win, STRIP_MIN_W, MINI_H);
-  }
+  await setResizable(win, false);
+  await setMinSize(win, STRIP_MIN_W, MINI_H);
   showStrip();
   state.isMini = true;
-  if (mac) {
-    await applyWindowBox(win, target, miniLockOpts(target));
-  } else {
-    await animateWindowBox(win, box, target, MINI_ANIM_MS);
-    await setMaxSize(win, STRIP_MAX_W, MINI_H);
-    await applyWindowBox(win, target, { size: false });
-  }
+  await animateWindowBox(win, box, target, MINI_ANIM_MS);
+  await setMaxSize(win, STRIP_MAX_W, MINI_H);
+  await applyWindowBox(win, target, { size: false });
 }
 
 export async function enterMiniMode() {
   if (state.isMini || state.miniBusy) return;
   closeVolPopover();
-  // The strip has no room for the settings screen.
+  // The strip has no room for the settings screen, nor for the recently played sheet.
+  closeRecent();
   await hooks.closeSettings();
   if (state.isMini || state.miniBusy) return;
   state.miniBusy = true;
@@ -140,10 +132,6 @@ async function restoreWindow(win) {
   if (!(want.h >= FULL_MIN_H)) want.h = FULL_H;
   const placed = await clampBox(win, want);
   const target = { ...want, x: placed.x, y: placed.y };
-  if (isMacLike()) {
-    await applyWindowBox(win, target, fullLimitOpts());
-    return;
-  }
   await setMaxSize(win, null);
   await setMinSize(win, FULL_MIN_W, FULL_MIN_H);
   await animateWindowBox(win, box, target, MINI_ANIM_MS);

@@ -10,6 +10,7 @@ import { loudnessModule } from './globals.js';
 import { showListenerCount } from './status-line.js';
 import { updateMediaSession } from './media-session.js';
 import { syncMiniUi } from './mini-label.js';
+import { noteTrack } from './recent-tracks.js';
 
 export { ORIGIN, SHOUTCAST };
 
@@ -124,6 +125,7 @@ export async function refreshNowPlaying() {
       // Unchanged text is not written again: every write repaints the line.
       if (track && track.textContent !== title) track.textContent = title;
       if (title !== previous) noteTrackChange();
+      noteTrack(station.id, title, cover);
       updateMediaSession(title, cover);
       hooks.applyPlayerCover(cover);
       if (state.isMini) syncMiniUi();

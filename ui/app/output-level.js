@@ -14,6 +14,12 @@ const MUTED_AT = 0.001;
 // The running fade: { timer, onCancel }, or null.
 let fade = null;
 
+// A factor 0..1 over every level written, lowered only by the sleep timer's closing fade: the
+// engine's fades, the volume controls and reconnects go on working under it, and the stored
+// volume is never touched. `requested` is the level last asked for, before the factor.
+let ceiling = 1;
+let requested = null;
+
 const audioEl = () => byId('audio');
 
 function loudnessAttached(l) {
@@ -39,7 +45,8 @@ export function targetVolume() {
 // stream; the element's volume is still set so the level works without a graph (flat, or a
 // failed attach).
 export function writeOutput(level) {
-  const v = clamp01(level);
+  requested = clamp01(level);
+  const v = requested * ceiling;
   const audio = audioEl();
   if (audio) audio.muted = v <= MUTED_AT;
   const l = loudnessModule();
@@ -63,6 +70,7 @@ export function writeOutput(level) {
 }
 
 export function readOutput() {
+  if (ceiling < 1 && requested !== null) return requested;
   const l = loudnessModule();
   if (loudnessAttached(l) && typeof l.getVolume === 'function') {
     const v = Number(l.getVolume());
@@ -71,6 +79,18 @@ export function readOutput() {
   const audio = audioEl();
   if (audio && Number.isFinite(audio.volume)) return audio.volume;
   return targetVolume();
+}
+
+export function outputCeiling() {
+  return ceiling;
+}
+
+// Writes the level last asked for again under the new factor.
+export function setOutputCeiling(factor) {
+  const next = clamp01(factor);
+  if (next === ceiling) return;
+  ceiling = next;
+  if (requested !== null) writeOutput(requested);
 }
 
 // The loudness graph's audio processing, asked to run again (a context suspended by the web

@@ -64,6 +64,7 @@ export async function openPlayer(s, opts = {}) {
     applyPlayerCover('');
     syncCoverMatchUi();
     syncPlayButton();
+    hooks.syncRecentSheet();
 
     const list = byId('list');
     if (list) list.setAttribute('aria-hidden', 'true');

@@ -1,5 +1,6 @@
 // The preferences record: one JSON object in local storage, merged key by key over the
 // defaults at load. No versions, no migrations.
+import { readRecentTracks } from './recent-tracks-record.js';
 
 export const PREFS_KEY = 'orvane:prefs';
 
@@ -32,6 +33,9 @@ export const DEFAULT_PREFS = deepFreeze({
   shareNoDownload: true,
   loudLab: 'flat',
   coverColors: false,
+  notifyTrack: false,
+  // Per station id, the tracks heard lately (recent-tracks.js); read back through its checks.
+  recentTracks: {},
 });
 
 const KEYS = Object.keys(DEFAULT_PREFS);
@@ -47,6 +51,7 @@ function freshDefaults() {
   for (const key of KEYS) out[key] = DEFAULT_PREFS[key];
   out.hotkeys = { ...DEFAULT_PREFS.hotkeys };
   out.stationColors = {};
+  out.recentTracks = {};
   return out;
 }
 
@@ -64,6 +69,10 @@ export function loadPrefs() {
       if (value === undefined) continue;
       if (value === null) {
         if (key === 'lastStation') out.lastStation = null;
+        continue;
+      }
+      if (key === 'recentTracks') {
+        out.recentTracks = readRecentTracks(value);
         continue;
       }
       if (key === 'hotkeys') {

@@ -56,7 +56,7 @@ async function switchAutostart(row, on) {
 }
 
 // What a switch does besides being stored. The others (fade, resumeStation, autoplay,
-// startMini, closeToTray, confirmQuit, autoUpdate) act where they are read.
+// startMini, closeToTray, confirmQuit, autoUpdate, notifyTrack) act where they are read.
 const EFFECTS = {
   randomColors: (on) => setRandomColors(on),
   alwaysOnTop: () => applyAlwaysOnTop(),

@@ -14,6 +14,7 @@ import { APP_VERSION } from './stations.js';
 import * as hotkeys from './hotkeys.js';
 import { togglePref, refreshAutostartRow } from './settings-switches.js';
 import { isVolPopoverOpen } from './volume-popover.js';
+import { closeRecent } from './recent-sheet.js';
 
 let settingsOpen = false;
 // Set while an opening waits for mini mode to end, so a second request in that time is dropped.
@@ -56,6 +57,7 @@ export async function openSettings() {
   }
   if (settingsOpen) return;
   hooks.closeVolPopover();
+  closeRecent();
   settingsOpen = true;
   openings += 1;
   syncSettingsUi();

@@ -7,9 +7,7 @@
 import { state } from './state.js';
 import { byId } from './dom.js';
 import { currentHostWindow, hostInvoke, windowCall } from './host.js';
-import { isMacLike } from './platform.js';
 import { clampToAreas, hostPhysicalPosition, listWorkAreas, readWindowBox } from './window-geometry.js';
-import { applyWindowBox } from './window-frame.js';
 
 const MARGIN = 120;
 const SETTLE_MS = 400;
@@ -58,16 +56,15 @@ export async function keepWindowOnScreen(opts = {}) {
     if (!win) return;
     // The strip is corrected only after the user has dragged it.
     if (state.isMini && !opts.fromDrop) return;
-    const mac = isMacLike();
-    if (!mac && typeof win.setPosition !== 'function') return;
-    const physical = !mac;
-    const box = await readWindowBox(win, { physical });
-    const areas = await listWorkAreas(win, { physical });
+    if (typeof win.setPosition !== 'function') return;
+    // Physical pixels: logical areas of displays of different density can leave gaps between
+    // them. Only the position changes, and one request carries it.
+    const box = await readWindowBox(win, { physical: true });
+    const areas = await listWorkAreas(win, { physical: true });
     if (!areas.length) return;
     const p = clampToAreas(box.x, box.y, box.w, box.h, areas, MARGIN);
     if (Math.abs(p.x - box.x) < 1 && Math.abs(p.y - box.y) < 1) return;
-    if (mac) await applyWindowBox(win, { x: p.x, y: p.y, w: box.w, h: box.h });
-    else await windowCall(win, 'setPosition', hostPhysicalPosition(p.x, p.y));
+    await windowCall(win, 'setPosition', hostPhysicalPosition(p.x, p.y));
   } catch (e) {
     console.warn('[ORVANE] keep on screen failed', e);
   } finally {

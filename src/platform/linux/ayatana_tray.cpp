@@ -69,14 +69,14 @@ class IconFolder {
 }  // namespace
 
 struct Tray::Impl {
-    std::function<void(std::string_view)> on_item;
+    std::function<void(TrayAction)> on_item;
     IconFolder icons;
     GRef<GtkWidget> menu;  // a sunk reference of our own
     GtkCheckMenuItem* check = nullptr;
     gulong check_handler = 0;
     GRef<AppIndicator> indicator;
 
-    Impl(std::function<void(std::string_view)> handler, IconFolder folder)
+    Impl(std::function<void(TrayAction)> handler, IconFolder folder)
         : on_item(std::move(handler)), icons(std::move(folder)) {}
 
     ~Impl() {
@@ -95,12 +95,12 @@ struct Tray::Impl {
         auto& self = *static_cast<Impl*>(data);
         const auto index =
             static_cast<std::size_t>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "entry")));
-        if (index >= std::size(kTrayMenu) || !self.on_item)
+        if (index >= std::size(kTrayMenu) || !kTrayMenu[index].action || !self.on_item)
             return;
         // A copy: the handler may end the program and with it this tray.
         auto handler = self.on_item;
         try {
-            handler(kTrayMenu[index].id);
+            handler(*kTrayMenu[index].action);
         } catch (...) {
             dev_log("tray menu handler failed");
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dev_log.hpp"
+#include "platform/linux/bus_text.hpp"
 #include "platform/linux/glib_handles.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/media_controls.hpp"
@@ -68,15 +69,6 @@ constexpr const char* kIntrospection = R"(<node>
 struct NodeInfoDeleter {
     void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
 };
-
-// Text for the bus must be valid UTF-8; the document's text is, other callers' may not be.
-GVariant* bus_string(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        return g_variant_new_string(text.c_str());
-    }
-    GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-    return g_variant_new_string(valid.get());
-}
 
 GVariant* empty_strings() {
     return g_variant_new_strv(nullptr, 0);

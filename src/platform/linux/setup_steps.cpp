@@ -1,6 +1,7 @@
 #include "platform/linux/setup_steps.hpp"
 
 #include <cassert>
+#include <chrono>
 #include <string>
 
 #include "core/descriptor_limit.hpp"
@@ -14,6 +15,7 @@
 #include "platform/linux/shell_services.hpp"
 #include "platform/linux/webkit_bridge.hpp"
 #include "platform/linux/webkit_document.hpp"
+#include "platform/linux/x11_session.hpp"
 #include "platform/main_thread.hpp"
 
 namespace orvane::platform {
@@ -98,30 +100,39 @@ StepFailures create_media_controls(Shell& shell, const SetupInputs& in) {
     return {};
 }
 
-void tray_item(Shell& shell, std::string_view id) {
+void tray_item(Shell& shell, TrayAction action) {
     EventSink& events = *shell.bridge;
-    if (id == "show") {
-        shell.window->bring_back();
-    } else if (id == "hide") {
-        // With nothing showing the tray icon, a hidden window could not be reached again.
-        if (tray_host_present(shell))
-            shell.window->hide();
-        else
-            shell.window->minimize();
-    } else if (id == "play") {
-        events.emit(HostEvent::TogglePlayback);
-    } else if (id == "settings") {
-        shell.window->bring_back();
-        events.emit(HostEvent::OpenSettings);
-    } else if (id == "update") {
-        shell.window->bring_back();
-        events.emit(HostEvent::CheckUpdate);
-    } else if (id == "autostart") {
-        const bool on = login::toggle_launch_at_login(*shell.autostart, running_executable());
-        shell.tray->set_launch_at_login_mark(on);
-        events.emit(HostEvent::AutostartChanged, on);
-    } else if (id == "quit") {
-        g_application_quit(G_APPLICATION(shell.app));
+    switch (action) {
+        case TrayAction::Show:
+            shell.window->bring_back();
+            return;
+        case TrayAction::Hide:
+            // With nothing showing the tray icon, a hidden window could not be reached again.
+            if (tray_host_present(shell))
+                shell.window->hide();
+            else
+                shell.window->minimize();
+            return;
+        case TrayAction::Play:
+            events.emit(HostEvent::TogglePlayback);
+            return;
+        case TrayAction::Settings:
+            shell.window->bring_back();
+            events.emit(HostEvent::OpenSettings);
+            return;
+        case TrayAction::Update:
+            shell.window->bring_back();
+            events.emit(HostEvent::CheckUpdate);
+            return;
+        case TrayAction::Autostart: {
+            const bool on = login::toggle_launch_at_login(*shell.autostart, running_executable());
+            shell.tray->set_launch_at_login_mark(on);
+            events.emit(HostEvent::AutostartChanged, on);
+            return;
+        }
+        case TrayAction::Quit:
+            g_application_quit(G_APPLICATION(shell.app));
+            return;
     }
 }
 
@@ -135,7 +146,7 @@ StepFailures create_tray(Shell& shell, const SetupInputs& in) {
     options.icon_image = icon ? icon.value() : std::string();
     options.launch_at_login = shell.autostart->is_on();
     Shell* s = &shell;
-    options.on_item = [s](std::string_view id) { tray_item(*s, id); };
+    options.on_item = [s](TrayAction action) { tray_item(*s, action); };
     auto tray = Tray::create(std::move(options));
     if (!tray)
         return {tray.error()};
@@ -145,8 +156,15 @@ StepFailures create_tray(Shell& shell, const SetupInputs& in) {
 
 void watch_tray_host(Shell& shell) {
     EventSink& events = *shell.bridge;
-    shell.tray_host = TrayHostWatch::start([&events](bool present) {
+    Shell* s = &shell;
+    shell.tray_host = TrayHostWatch::start([&events, s](bool present) {
         dev_log(present ? "tray host: present" : "tray host: none");
+        // A window hidden to the tray would be out of reach with the icon gone: it goes to the
+        // taskbar instead, minimised, as closing without a tray host does.
+        if (!present && s->window && !s->window->is_visible()) {
+            s->window->minimize();
+            s->window->show();
+        }
         events.emit(HostEvent::TrayHostChanged, present);
     });
 }
@@ -160,10 +178,28 @@ StepFailures watch_volume_keys(Shell& shell) {
     return {};
 }
 
-StepFailures register_shortcuts(Shell& shell) {
+StepFailures register_shortcuts(Shell& shell, const SetupInputs& in) {
     shell.hotkeys = std::make_unique<Hotkeys>();
-    shortcuts::register_default_shortcuts(
-        *shell.hotkeys, ShellServices::shortcut_sink(*shell.bridge, shell.volume_presses));
+    if (desktop_keys() != DesktopKeys::WaylandSession) {
+        shortcuts::register_default_shortcuts(
+            *shell.hotkeys, ShellServices::shortcut_sink(*shell.bridge, shell.volume_presses));
+        return {};
+    }
+    // A Wayland session grants keys of the whole desktop only through its portal. The media
+    // keys are not asked for: the desktop hands them to our media controls.
+    shell.shortcuts_portal = ShortcutsPortal::start(
+        in.config.bundle_id, ShellServices::portal_sink(*shell.bridge),
+        [](const std::vector<shortcuts::PortalBound>& bound) {
+            std::string held;
+            for (const auto& b : bound)
+                held += (held.empty() ? "" : ", ") + b.id + " = " + b.trigger_description;
+            dev_log("shortcuts changed by the desktop: " + held);
+        });
+    shortcuts::ShortcutSpec defaults;
+    defaults.toggle = std::string(shortcuts::kDefaultToggle);
+    defaults.media_keys = false;
+    ShellServices::bind_through_portal(*shell.shortcuts_portal, defaults, {},
+                                       [](const shortcuts::ShortcutAnswer&) {});
     return {};
 }
 
@@ -202,6 +238,14 @@ std::vector<SetupStep> setup_steps(Shell& shell, const SetupInputs& in) {
              shell.now_playing.reset();
              shell.media_controls.reset();
          }},
+        // The service is looked for at each notification: one that starts later is used then.
+        {"desktop notifications", OnFailure::Logged, "",
+         [&shell, &in] {
+             shell.notifications = DesktopNotifications::create(
+                 {in.config.product, in.config.bundle_id, std::chrono::milliseconds(2000)});
+             return StepFailures{};
+         },
+         [&shell] { shell.notifications.reset(); }},
         // Only observes the keys, which nothing grabs; without it the player does not hear them.
         {"volume keys", OnFailure::Logged, "volume keys not watched: ",
          [&shell] { return watch_volume_keys(shell); }, [&shell] { shell.volume_keys.reset(); }},
@@ -214,8 +258,13 @@ std::vector<SetupStep> setup_steps(Shell& shell, const SetupInputs& in) {
          },
          [&shell] { shell.tray_host.reset(); }},
         // Refusals are logged by the shortcuts themselves, in one line.
-        {"global shortcuts", OnFailure::Logged, "", [&shell] { return register_shortcuts(shell); },
-         [&shell] { shell.hotkeys.reset(); }},
+        {"global shortcuts", OnFailure::Logged, "",
+         [&shell, &in] { return register_shortcuts(shell, in); },
+         [&shell] {
+             // The portal's session is closed here, while the bus and the bridge still live.
+             shell.shortcuts_portal.reset();
+             shell.hotkeys.reset();
+         }},
     };
 }
 

@@ -10,9 +10,11 @@
 #include "login/autostart_entry.hpp"
 #include "media/os_now_playing.hpp"
 #include "net/stream_proxy.hpp"
+#include "platform/desktop_notifications.hpp"
 #include "platform/hotkeys.hpp"
 #include "platform/main_window.hpp"
 #include "platform/media_controls.hpp"
+#include "platform/shortcuts_portal.hpp"
 #include "platform/tray.hpp"
 #include "platform/tray_host.hpp"
 #include "platform/volume_keys.hpp"
@@ -31,11 +33,14 @@ struct Shell {
     std::unique_ptr<net::StreamProxy> relay;
     std::unique_ptr<MediaControls> media_controls;
     std::shared_ptr<media::OsNowPlayingLink> now_playing;  // shared with pool work in flight
+    std::unique_ptr<DesktopNotifications> notifications;
     std::optional<login::AutostartEntry> autostart;
     std::unique_ptr<VolumeKeyMonitor> volume_keys;
     std::unique_ptr<Tray> tray;
     std::unique_ptr<TrayHostWatch> tray_host;
     std::unique_ptr<Hotkeys> hotkeys;
+    // In a Wayland session the user's shortcuts go through the desktop's portal instead.
+    std::unique_ptr<ShortcutsPortal> shortcuts_portal;
 };
 
 // Whether hiding the window leaves the tray icon as the way back.

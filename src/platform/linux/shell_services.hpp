@@ -23,10 +23,12 @@ class ShellServices final : public HostServices {
                                                            const nlohmann::json& args) override;
     bool autostart_on() const override;
     Result<bool> set_autostart(bool enabled) override;
-    nlohmann::ordered_json apply_shortcuts(const shortcuts::ShortcutSpec& spec) override;
+    void apply_shortcuts(const shortcuts::ShortcutSpec& spec,
+                         std::function<void(nlohmann::ordered_json)> done) override;
     std::shared_ptr<media::OsNowPlayingLink> now_playing() const override {
         return shell_.now_playing;
     }
+    void notify_track(const media::TrackNotice& notice) override;
     update::UpdateConfig update_config() const override { return update_; }
     update::RestartHandover restart_handover() const override { return handover_; }
     Status set_outer_frame(const window::FrameRequest& frame) override;
@@ -36,6 +38,13 @@ class ShellServices final : public HostServices {
     // `volume_presses` first, which it shares with the volume-key monitor.
     static shortcuts::ShortcutSink shortcut_sink(EventSink& events,
                                                  shortcuts::PressOnce& volume_presses);
+    // Binds `spec`'s user slots through the desktop's portal; `answer` already holds the media
+    // keys' outcome.
+    static void bind_through_portal(ShortcutsPortal& portal, const shortcuts::ShortcutSpec& spec,
+                                    shortcuts::ShortcutAnswer answer,
+                                    std::function<void(shortcuts::ShortcutAnswer)> done);
+    // Where the portal's activations go: the same events as a key grab's presses.
+    static ShortcutsPortal::Activated portal_sink(EventSink& events);
     // Where the volume-key monitor's presses go.
     static VolumeKeyMonitor::Handler volume_key_sink(EventSink& events,
                                                      shortcuts::PressOnce& volume_presses);

@@ -46,7 +46,7 @@ using XkbDescHandle = std::unique_ptr<XkbDescRec, XkbDescDeleter>;
 std::string no_global_keys_reason() {
     switch (desktop_keys()) {
         case DesktopKeys::WaylandSession:
-            return "global shortcuts are not available in a Wayland session";
+            return "keys cannot be grabbed in a Wayland session";
         case DesktopKeys::NotX11:
             return "global shortcuts need an X11 display";
         case DesktopKeys::Available:

@@ -7,13 +7,19 @@
 
 namespace orvane::platform {
 
-DesktopKeys desktop_keys() {
+SessionType session_type() {
     const char* session = std::getenv("XDG_SESSION_TYPE");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((session != nullptr && std::strcmp(session, "wayland") == 0) ||
         (wayland != nullptr && wayland[0] != '\0')) {
-        return DesktopKeys::WaylandSession;
+        return SessionType::Wayland;
     }
+    return SessionType::X11;
+}
+
+DesktopKeys desktop_keys() {
+    if (session_type() == SessionType::Wayland)
+        return DesktopKeys::WaylandSession;
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr || !GDK_IS_X11_DISPLAY(display))
         return DesktopKeys::NotX11;

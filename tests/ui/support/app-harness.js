@@ -46,6 +46,8 @@ export const TEST_CONFIG = Object.freeze({
   APP_VERSION: '1.4.10',
   RELAY_PORTS: [18765, 18766],
   DEFAULT_PROXY_BASE: 'http://127.0.0.1:18765',
+  SLEEP_MINUTE_MS: 60000,
+  SLEEP_FADE_MS: 30000,
 });
 export const DOC_URL = 'http://orvane.localhost/index.html';
 

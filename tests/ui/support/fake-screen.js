@@ -16,9 +16,11 @@ export const monitor = (x, y, width, height, scaleFactor = 1, top = 0) => ({
   workArea: { position: { x, y: y + top }, size: { width, height: height - top } },
 });
 
-export function fakeScreen({ x, y, w = 390, h = 700, scale = 1, monitors, current = null, button = false }) {
+// oneCall: the host reports frameInOneCall, and its set_outer_frame counts from the primary
+// display's corner (`primary`: its index in `monitors`) as the real host's does.
+export function fakeScreen({ x, y, w = 390, h = 700, scale = 1, monitors, current = null, button = false, primary = 0, oneCall = false }) {
   // log: { t, name, value } for each setSize, setPosition and set_outer_frame, value logical.
-  const s = { x, y, w, h, scale, monitors, current, button, moves: [], log: [], now: () => 0 };
+  const s = { x, y, w, h, scale, monitors, current, button, primary, moves: [], log: [], now: () => 0 };
   const note = (name, value) => s.log.push({ t: s.now(), name, value: plain(value) });
   s.windowAnswers = {
     scaleFactor: () => s.scale,
@@ -26,7 +28,7 @@ export function fakeScreen({ x, y, w = 390, h = 700, scale = 1, monitors, curren
     outerSize: () => ({ width: s.w, height: s.h }),
     availableMonitors: () => s.monitors,
     currentMonitor: () => s.current,
-    primaryMonitor: () => s.monitors[0] || null,
+    primaryMonitor: () => s.monitors[s.primary] || null,
     setPosition: ([p]) => {
       const k = p.type === 'Physical' ? 1 : s.scale;
       s.x = p.x * k;
@@ -44,9 +46,11 @@ export function fakeScreen({ x, y, w = 390, h = 700, scale = 1, monitors, curren
   };
   s.answers = {
     left_mouse_down: () => s.button,
+    host_capabilities: { trayHost: true, sessionType: 'x11', frameInOneCall: oneCall },
     set_outer_frame: (a) => {
-      s.x = a.x * s.scale;
-      s.y = a.y * s.scale;
+      const corner = (s.monitors[s.primary] || { position: { x: 0, y: 0 } }).position;
+      s.x = a.x * s.scale + corner.x;
+      s.y = a.y * s.scale + corner.y;
       s.w = a.w * s.scale;
       s.h = a.h * s.scale;
       note('set_outer_frame', a);

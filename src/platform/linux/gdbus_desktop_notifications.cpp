@@ -1,0 +1,173 @@
+// The desktop's notification service (org.freedesktop.Notifications) on the session bus.
+#include <gio/gio.h>
+
+#include <cassert>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/dev_log.hpp"
+#include "platform/desktop_notifications.hpp"
+#include "platform/linux/bus_text.hpp"
+#include "platform/linux/glib_handles.hpp"
+#include "platform/main_thread.hpp"
+
+namespace orvane::platform {
+
+namespace {
+
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kInterface = "org.freedesktop.Notifications";
+
+bool cancelled(const GErrorPtr& error) {
+    return error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
+}  // namespace
+
+struct DesktopNotifications::Impl {
+    DesktopNotificationsConfig config;
+    GRef<GDBusConnection> bus;
+    GRef<GCancellable> calling;  // the call out now, if any
+    std::optional<DesktopNotification> waiting;
+    guint32 shown_id = 0;  // the service's number for our notification; 0 before the first
+    // Whether the service reads markup in the body: asked once it is known to be there, and
+    // again after it failed (another service may take its place).
+    std::optional<bool> markup;
+    bool absence_logged = false;
+
+    ~Impl() {
+        if (calling)
+            g_cancellable_cancel(calling.get());
+    }
+
+    void call(const char* method, GVariant* args, const char* reply_type,
+              GAsyncReadyCallback done) {
+        calling = GRef<GCancellable>(g_cancellable_new());
+        // Auto-start stays allowed: many desktops start their notification service on demand.
+        g_dbus_connection_call(bus.get(), kService, kPath, kInterface, method, args,
+                               G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
+                               static_cast<gint>(config.call_limit.count()), calling.get(), done,
+                               this);
+    }
+
+    // Starts the next call when none is out.
+    void next() {
+        if (calling || !waiting)
+            return;
+        if (!markup) {
+            call("GetCapabilities", nullptr, "(as)", &Impl::capabilities_answered);
+            return;
+        }
+        DesktopNotification n = std::move(*waiting);
+        waiting.reset();
+        notify(n);
+    }
+
+    void notify(const DesktopNotification& n) {
+        std::string body = n.body;
+        if (*markup) {
+            GCharPtr escaped(g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size())));
+            body = escaped.get();
+        }
+        GVariantBuilder hints;
+        g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&hints, "{sv}", "desktop-entry", bus_string(config.desktop_entry));
+        if (!n.image_path.empty())
+            g_variant_builder_add(&hints, "{sv}", "image-path", bus_string(n.image_path));
+        // A new track is news, not an alarm.
+        g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
+        GVariantBuilder actions;
+        g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+        GVariant* args = g_variant_new("(@su@s@s@sasa{sv}i)", bus_string(config.app_name), shown_id,
+                                       g_variant_new_string(""), bus_string(n.summary),
+                                       bus_string(body), &actions, &hints, -1);
+        call("Notify", args, "(u)", &Impl::notify_answered);
+    }
+
+    void failed(const GErrorPtr& error) {
+        markup.reset();
+        if (!absence_logged) {
+            absence_logged = true;
+            dev_log("no desktop notifications: " +
+                    log_excerpt(error ? error->message : "no answer"));
+        }
+    }
+
+    static void capabilities_answered(GObject* source, GAsyncResult* result, gpointer data) {
+        GError* raw = nullptr;
+        GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+        GErrorPtr error(raw);
+        if (cancelled(error))
+            return;  // the notifications are gone
+        auto& self = *static_cast<Impl*>(data);
+        self.calling = GRef<GCancellable>();
+        if (!reply) {
+            // What was waiting would only be news from the past by the time a service appears.
+            self.waiting.reset();
+            self.failed(error);
+            return;
+        }
+        bool body_markup = false;
+        GVariantPtr list(g_variant_get_child_value(reply.get(), 0));
+        GVariantIter iter;
+        g_variant_iter_init(&iter, list.get());
+        const gchar* capability = nullptr;
+        while (g_variant_iter_next(&iter, "&s", &capability)) {
+            if (g_strcmp0(capability, "body-markup") == 0)
+                body_markup = true;
+        }
+        self.markup = body_markup;
+        self.next();
+    }
+
+    static void notify_answered(GObject* source, GAsyncResult* result, gpointer data) {
+        GError* raw = nullptr;
+        GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+        GErrorPtr error(raw);
+        if (cancelled(error))
+            return;
+        auto& self = *static_cast<Impl*>(data);
+        self.calling = GRef<GCancellable>();
+        if (reply) {
+            g_variant_get(reply.get(), "(u)", &self.shown_id);
+            self.absence_logged = false;
+        } else {
+            self.failed(error);
+        }
+        self.next();
+    }
+};
+
+DesktopNotifications::DesktopNotifications() : impl_(std::make_unique<Impl>()) {}
+
+DesktopNotifications::~DesktopNotifications() {
+    assert(on_main_thread());
+}
+
+std::unique_ptr<DesktopNotifications> DesktopNotifications::create(
+    DesktopNotificationsConfig config) {
+    assert(on_main_thread());
+    std::unique_ptr<DesktopNotifications> made(new DesktopNotifications());
+    made->impl_->config = std::move(config);
+    GError* raw = nullptr;
+    made->impl_->bus = GRef<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    GErrorPtr error(raw);
+    if (!made->impl_->bus) {
+        made->impl_->absence_logged = true;
+        dev_log("no desktop notifications: " +
+                log_excerpt(error ? error->message : "no session bus"));
+    }
+    return made;
+}
+
+void DesktopNotifications::show(DesktopNotification notification) {
+    assert(on_main_thread());
+    if (!impl_->bus)
+        return;
+    impl_->waiting = std::move(notification);
+    impl_->next();
+}
+
+}  // namespace orvane::platform

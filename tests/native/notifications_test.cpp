@@ -1,0 +1,301 @@
+// The desktop's notification service as the program uses it: a private session bus
+// (the headless desktop's, with no service the bus could start by itself), and a service of the
+// test's own on it, on a connection of its own, answering as told: at once, never, or wrongly.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desktop_notifications.hpp"
+#include "platform/main_thread.hpp"
+#include "support/main_loop.hpp"
+#include "support/stderr_capture.hpp"
+
+namespace orvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kName = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kNoService = "no desktop notifications";
+
+constexpr const char* kInterfaceXml = R"(<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="GetCapabilities"><arg direction="out" type="as"/></method>
+    <method name="Notify">
+      <arg direction="in" type="s"/><arg direction="in" type="u"/><arg direction="in" type="s"/>
+      <arg direction="in" type="s"/><arg direction="in" type="s"/><arg direction="in" type="as"/>
+      <arg direction="in" type="a{sv}"/><arg direction="in" type="i"/>
+      <arg direction="out" type="u"/>
+    </method>
+  </interface>
+</node>)";
+
+// One Notify call as the service received it.
+struct Received {
+    std::string app_name;
+    guint32 replaces_id = 0;
+    std::string app_icon;
+    std::string summary;
+    std::string body;
+    std::vector<std::string> actions;
+    std::string desktop_entry;
+    std::string image_path;
+    bool has_image_path = false;
+    bool suppress_sound = false;
+    gint32 expire_timeout = 0;
+};
+
+// A notification service on the bus, on its own connection.
+class FakeService {
+  public:
+    enum class Answer { number, never, wrong_type };
+
+    explicit FakeService(std::vector<std::string> capabilities)
+        : capabilities_(std::move(capabilities)) {
+        GError* error = nullptr;
+        char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (address == nullptr) {
+            ADD_FAILURE() << "no session bus: " << error->message;
+            g_error_free(error);
+            return;
+        }
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_free(address);
+        if (connection_ == nullptr) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        node_ = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
+        static const GDBusInterfaceVTable vtable = {&FakeService::on_call, nullptr, nullptr, {}};
+        registration_ = g_dbus_connection_register_object(connection_, kPath, node_->interfaces[0],
+                                                          &vtable, this, nullptr, nullptr);
+        owner_ = g_bus_own_name_on_connection(
+            connection_, kName, G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, gpointer self) {
+                static_cast<FakeService*>(self)->owned_ = true;
+            },
+            nullptr, this, nullptr);
+        EXPECT_TRUE(test::run_loop_until([this] { return owned_; })) << "the service's name";
+    }
+
+    ~FakeService() {
+        for (GDBusMethodInvocation* held : held_) {
+            g_object_unref(held);
+        }
+        if (connection_ != nullptr) {
+            g_bus_unown_name(owner_);
+            g_dbus_connection_unregister_object(connection_, registration_);
+            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+            g_object_unref(connection_);
+        }
+        if (node_ != nullptr) {
+            g_dbus_node_info_unref(node_);
+        }
+    }
+
+    Answer answer = Answer::number;
+    guint32 next_id = 41;
+    std::vector<Received> received;
+    int capability_questions = 0;
+
+  private:
+    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                        const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
+                        gpointer data) {
+        auto& self = *static_cast<FakeService*>(data);
+        if (g_strcmp0(method, "GetCapabilities") == 0) {
+            ++self.capability_questions;
+            GVariantBuilder list;
+            g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+            for (const auto& c : self.capabilities_) {
+                g_variant_builder_add(&list, "s", c.c_str());
+            }
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+            return;
+        }
+        Received r;
+        const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+        GVariantIter* actions = nullptr;
+        GVariantIter* hints = nullptr;
+        g_variant_get(params, "(&su&s&s&sasa{sv}i)", &app, &r.replaces_id, &icon, &summary, &body,
+                      &actions, &hints, &r.expire_timeout);
+        r.app_name = app;
+        r.app_icon = icon;
+        r.summary = summary;
+        r.body = body;
+        const gchar* action = nullptr;
+        while (g_variant_iter_next(actions, "&s", &action)) {
+            r.actions.emplace_back(action);
+        }
+        const gchar* key = nullptr;
+        GVariant* value = nullptr;
+        while (g_variant_iter_next(hints, "{&sv}", &key, &value)) {
+            const std::string k(key);
+            if (k == "desktop-entry") {
+                r.desktop_entry = g_variant_get_string(value, nullptr);
+            } else if (k == "image-path") {
+                r.has_image_path = true;
+                r.image_path = g_variant_get_string(value, nullptr);
+            } else if (k == "suppress-sound") {
+                r.suppress_sound = g_variant_get_boolean(value) != FALSE;
+            }
+            g_variant_unref(value);
+        }
+        g_variant_iter_free(actions);
+        g_variant_iter_free(hints);
+        self.received.push_back(r);
+        switch (self.answer) {
+            case Answer::number:
+                g_dbus_method_invocation_return_value(invocation,
+                                                      g_variant_new("(u)", self.next_id++));
+                break;
+            case Answer::never:
+                self.held_.push_back(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)));
+                break;
+            case Answer::wrong_type:
+                g_dbus_method_invocation_return_value(invocation,
+                                                      g_variant_new("(s)", "not a number"));
+                break;
+        }
+    }
+
+    std::vector<std::string> capabilities_;
+    GDBusConnection* connection_ = nullptr;
+    GDBusNodeInfo* node_ = nullptr;
+    guint registration_ = 0;
+    guint owner_ = 0;
+    bool owned_ = false;
+    std::vector<GDBusMethodInvocation*> held_;
+};
+
+class DesktopNotificationsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { mark_main_thread(); }
+
+    std::unique_ptr<DesktopNotifications> make(std::chrono::milliseconds limit = 2s) {
+        return DesktopNotifications::create({"ORVANE", "ru.orvane.desktop", limit});
+    }
+
+    static std::size_t count(const std::string& text, const std::string& needle) {
+        std::size_t n = 0;
+        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(DesktopNotificationsTest, ShowsTheTrackAsTheProgramAndReplacesItsOwnNotification) {
+    FakeService service({"body", "body-markup", "icon-static"});
+    auto notifications = make();
+    notifications->show(
+        {"Low Orbit", "Kessel Run & <Friends>\nBASS", "/tmp/orvane-os-cover-1.png"});
+    ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 1; }));
+    const Received& first = service.received[0];
+    EXPECT_EQ(first.app_name, "ORVANE");
+    EXPECT_EQ(first.replaces_id, 0u);
+    EXPECT_EQ(first.app_icon, "");
+    EXPECT_EQ(first.summary, "Low Orbit");
+    // The service reads markup in the body: the text is escaped, never read as markup.
+    EXPECT_EQ(first.body, "Kessel Run &amp; &lt;Friends&gt;\nBASS");
+    EXPECT_TRUE(first.actions.empty());
+    EXPECT_EQ(first.desktop_entry, "ru.orvane.desktop");
+    EXPECT_EQ(first.image_path, "/tmp/orvane-os-cover-1.png");
+    EXPECT_TRUE(first.suppress_sound);
+    EXPECT_EQ(first.expire_timeout, -1);
+
+    // The next one takes the place of the first, and a track without a picture names none.
+    notifications->show({"Tidewater", "Marrow\nBASS", ""});
+    ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 2; }));
+    EXPECT_EQ(service.received[1].replaces_id, 41u);
+    EXPECT_FALSE(service.received[1].has_image_path);
+    notifications->show({"Outro", "Fourth Wall\nBASS", ""});
+    ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 3; }));
+    EXPECT_EQ(service.received[2].replaces_id, 42u);
+    EXPECT_EQ(service.capability_questions, 1);
+}
+
+TEST_F(DesktopNotificationsTest, ABodyForAServiceWithoutMarkupGoesAsItIs) {
+    FakeService service({"body"});
+    auto notifications = make();
+    notifications->show({"Low Orbit", "Kessel Run & <Friends>", ""});
+    ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 1; }));
+    EXPECT_EQ(service.received[0].body, "Kessel Run & <Friends>");
+}
+
+TEST_F(DesktopNotificationsTest, NotificationsAskedForWhileOneIsOutWaitAndOnlyTheLatestGoes) {
+    FakeService service({"body"});
+    auto notifications = make();
+    notifications->show({"Zero", "", ""});
+    ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 1; }));
+    test::run_loop_for(200ms);  // its answer, too, has come back
+    notifications->show({"One", "", ""});
+    notifications->show({"Two", "", ""});
+    notifications->show({"Three", "", ""});
+    ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 3; }));
+    test::run_loop_for(200ms);
+    ASSERT_EQ(service.received.size(), 3u);
+    EXPECT_EQ(service.received[1].summary, "One");
+    EXPECT_EQ(service.received[2].summary, "Three");
+    EXPECT_EQ(service.received[2].replaces_id, 42u);
+}
+
+TEST_F(DesktopNotificationsTest, AServiceThatNeverAnswersIsGivenUpAtTheLimitWithOneLine) {
+    test::StderrCapture log;
+    FakeService service({"body"});
+    service.answer = FakeService::Answer::never;
+    auto notifications = make(300ms);
+    notifications->show({"One", "", ""});
+    ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    notifications->show({"Two", "", ""});
+    ASSERT_TRUE(
+        test::run_loop_until([&] { return log.text().find(kNoService) != std::string::npos; }, 5s));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    // The one waiting goes next and meets the same silence: still one line.
+    ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 2; }, 5s));
+    test::run_loop_for(600ms);
+    EXPECT_EQ(count(log.text(), kNoService), 1u) << log.text();
+
+    // Once the service answers again, a later failure is reported again.
+    service.answer = FakeService::Answer::number;
+    notifications->show({"Three", "", ""});
+    ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 3; }));
+    test::run_loop_for(100ms);
+    service.answer = FakeService::Answer::wrong_type;
+    notifications->show({"Four", "", ""});
+    ASSERT_TRUE(test::run_loop_until([&] { return count(log.text(), kNoService) == 2; }, 5s))
+        << log.text();
+}
+
+TEST_F(DesktopNotificationsTest, WithoutAServiceNothingShowsAndOneLineIsLogged) {
+    test::StderrCapture log;
+    auto notifications = make();
+    for (const char* title : {"One", "Two", "Three"}) {
+        notifications->show({title, "", ""});
+        test::run_loop_for(150ms);
+    }
+    ASSERT_TRUE(test::run_loop_until([&] { return count(log.text(), kNoService) >= 1; }));
+    test::run_loop_for(300ms);
+    EXPECT_EQ(count(log.text(), kNoService), 1u) << log.text();
+
+    // A service that appears later is used from then on.
+    FakeService service({"body"});
+    notifications->show({"Four", "", ""});
+    ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 1; }));
+    EXPECT_EQ(service.received[0].summary, "Four");
+}
+
+}  // namespace
+}  // namespace orvane::platform
