@@ -8,11 +8,12 @@
 // and writes a plot beside its report. Asserts nothing.
 //
 //   node bench/soak/run.mjs [--minutes N] [--warmup M] [--sample-seconds S] [--out DIR] [--verbose]
-//                           [--only ACTION,...] [--env NAME=VALUE]...
+//                           [--only ACTION,...] [--env NAME=VALUE]... [--no-build]
 //
 // --only keeps the listener to the actions named (none: play and follow tracks only), so that one
 // factor can be measured alone; --env hands the program (and so its web processes) a variable
-// such as MALLOC_ARENA_MAX=2 or a script engine option, to learn what the growth is made of.
+// such as MALLOC_ARENA_MAX=2 or a script engine option, to learn what the growth is made of;
+// --no-build runs the program as built, so that a build of older sources can be compared.
 //
 // Builds what it needs into build/ (or ORVANE_BUILD_DIR) and uses the demo station's fixed ports
 // (the build's endpoints.json): do not run it while the end-to-end tests run.
@@ -51,8 +52,8 @@ const ROLES = [
 const ACTIONS = ['next', 'shortcut', 'settings', 'volume', 'mini', 'hide', 'drop', 'flood'];
 const opts = benchArgs(process.argv.slice(2), {
   usage: 'node bench/soak/run.mjs [--minutes N] [--warmup M] [--sample-seconds S] [--out DIR] [--verbose] '
-    + `[--only ${ACTIONS.join('|')}|none,...] [--env NAME=VALUE]...`,
-  defaults: { minutes: 60, warmup: 10, sampleSeconds: 60, out: null, only: null, env: {} },
+    + `[--only ${ACTIONS.join('|')}|none,...] [--env NAME=VALUE]... [--no-build]`,
+  defaults: { minutes: 60, warmup: 10, sampleSeconds: 60, out: null, only: null, env: {}, build: true },
   extra(flag, value, o, fail) {
     const whole = (min, max) => {
       const text = value();
@@ -65,6 +66,7 @@ const opts = benchArgs(process.argv.slice(2), {
     else if (flag === '--warmup') o.warmup = whole(0, 1000);
     else if (flag === '--sample-seconds') o.sampleSeconds = whole(5, 600);
     else if (flag === '--out') o.out = value();
+    else if (flag === '--no-build') o.build = false;
     else if (flag === '--only') {
       const names = value()?.split(',') ?? [];
       const unknown = names.find((n) => n !== 'none' && !ACTIONS.includes(n));
@@ -300,7 +302,7 @@ function plot(samples) {
 }
 
 async function main() {
-  buildTargets(['orvane-demo']);
+  if (opts.build) buildTargets(['orvane-demo']);
   mkdirSync(outDir, { recursive: true });
   const { originPort, streamPort } = endpoints().demo;
   const stationOptions = { originPort, streamPort, trackSeconds: TRACK_SECONDS };
