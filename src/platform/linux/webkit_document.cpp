@@ -16,6 +16,15 @@ constexpr const char* kScheme = "orvane";
 constexpr const char* kDocumentPrefix = "orvane://localhost/";
 constexpr const char* kDocument = "orvane://localhost/index.html";
 
+// The web process hands back what it no longer needs (its caches, the script heap's garbage,
+// the allocators' free pages) only under memory pressure, which it reckons by default from the
+// machine's memory: a third of it, or 1 GB, before it even tries. A player left playing for days
+// would hold everything its streams and covers ever used until then. Its own limit makes it
+// give memory back from a size the player reaches in normal use.
+constexpr guint kWebProcessMemoryLimitMb = 400;
+constexpr double kReleaseSomeAt = 0.5;
+constexpr double kReleaseAllAt = 0.7;
+
 struct SchemeSource {
     AssetStore assets;
     std::string content_security_policy;
@@ -108,7 +117,13 @@ WebKitWebView* create_document_view(const DocumentViewSetup& setup) {
     GRef<WebKitWebsiteDataManager> data(
         webkit_website_data_manager_new("base-data-directory", setup.data_dir.c_str(),
                                         "base-cache-directory", setup.cache_dir.c_str(), nullptr));
-    GRef<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
+    MemoryPressureSettingsPtr pressure(webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kWebProcessMemoryLimitMb);
+    webkit_memory_pressure_settings_set_conservative_threshold(pressure.get(), kReleaseSomeAt);
+    webkit_memory_pressure_settings_set_strict_threshold(pressure.get(), kReleaseAllAt);
+    GRef<WebKitWebContext> context(WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                     "memory-pressure-settings", pressure.get(), nullptr)));
 
     const auto languages = preferred_languages();
     if (!languages.empty()) {
