@@ -4,9 +4,10 @@
 // samples the player's. A growth seen here belongs to the web view and its media pipeline.
 //
 //   node bench/soak/bare.mjs [--minutes N] [--sample-seconds S] [--restart-seconds R]
-//                            [--pressure-limit MB] [--do CHORE,...] [--env NAME=VALUE]...
+//                            [--pressure-limit MB] [--do CHORE,...] [--cross-origin] [--env NAME=VALUE]...
 //
-// --do adds one of the player's chores every track change (6 s): fetch, cover, sample, meta, text
+// --do adds one of the player's chores every track change (6 s): fetch, cover, sample, meta, text, theme,
+// bridge
 // (bare-view.py says what each does), so that each can be measured alone.
 //
 // The station listens on ports the system picks, so this runs beside anything else.
@@ -21,12 +22,12 @@ import { benchArgs } from '../support/args.js';
 import { fmt } from '../support/stats.js';
 import { slopePerHour, sampleProcess, mappingBreakdown } from './measure.js';
 
-const CHORES = ['fetch', 'cover', 'sample', 'meta', 'text'];
+const CHORES = ['fetch', 'cover', 'sample', 'meta', 'text', 'theme', 'bridge'];
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const opts = benchArgs(process.argv.slice(2), {
   usage: 'node bench/soak/bare.mjs [--minutes N] [--sample-seconds S] [--restart-seconds R] '
-    + '[--pressure-limit MB] [--do CHORE,...] [--env NAME=VALUE]...',
-  defaults: { minutes: 10, sampleSeconds: 20, restartSeconds: 0, pressureLimit: 0, do: '', env: {} },
+    + '[--pressure-limit MB] [--do CHORE,...] [--cross-origin] [--env NAME=VALUE]...',
+  defaults: { minutes: 10, sampleSeconds: 20, restartSeconds: 0, pressureLimit: 0, do: '', crossOrigin: false, env: {} },
   extra(flag, value, o, fail) {
     const whole = (min, max) => {
       const text = value();
@@ -39,6 +40,7 @@ const opts = benchArgs(process.argv.slice(2), {
     else if (flag === '--sample-seconds') o.sampleSeconds = whole(5, 600);
     else if (flag === '--restart-seconds') o.restartSeconds = whole(0, 3600);
     else if (flag === '--pressure-limit') o.pressureLimit = whole(0, 100000);
+    else if (flag === '--cross-origin') o.crossOrigin = true;
     else if (flag === '--do') {
       o.do = value() ?? '';
       const unknown = o.do.split(',').find((c) => c && !CHORES.includes(c));
@@ -74,7 +76,7 @@ async function main() {
   const desktop = await startDesktop();
   const args = [path.join(HERE, 'bare-view.py'), `${station.origin}/live/orvn`,
     '--restart-seconds', String(opts.restartSeconds), '--pressure-limit', String(opts.pressureLimit),
-    '--origin', station.origin, '--tick', '6', '--do', opts.do];
+    '--origin', station.origin, '--tick', '6', '--do', opts.do, ...(opts.crossOrigin ? ['--cross-origin'] : [])];
   const view = launchPlayer(desktop, { binary: '/usr/bin/python3', args, extraEnv: opts.env });
   try {
     await view.waitForLine(/playing/, 30000);
@@ -89,7 +91,7 @@ async function main() {
     const first = samples[0];
     const last = samples[samples.length - 1];
     console.log(`bare web view: ${fmt(last.minute, 1)} min, restart every ${opts.restartSeconds || '-'} s, `
-      + `pressure limit ${opts.pressureLimit || 'default'}, chores ${opts.do || 'none'}, env ${JSON.stringify(opts.env)}`);
+      + `pressure limit ${opts.pressureLimit || 'default'}, chores ${opts.do || 'none'}, cross-origin ${opts.crossOrigin}, env ${JSON.stringify(opts.env)}`);
     for (const key of ['uss', 'pss', 'heap', 'anon', 'anonSmall', 'anonMid', 'anonLarge', 'shm', 'file', 'anonMaps']) {
       const slope = slopePerHour(samples.map((s) => [s.minute, s[key] ?? 0]));
       console.log(`${key.padEnd(12)}${fmt(first[key] ?? 0, 1).padStart(10)}${fmt(last[key] ?? 0, 1).padStart(10)}`

@@ -8,12 +8,15 @@
 // and writes a plot beside its report. Asserts nothing.
 //
 //   node bench/soak/run.mjs [--minutes N] [--warmup M] [--sample-seconds S] [--out DIR] [--verbose]
-//                           [--only ACTION,...] [--env NAME=VALUE]... [--no-build]
+//                           [--only ACTION,...] [--env NAME=VALUE]... [--no-build] [--silent]
+//                           [--no-cover-colours]
 //
 // --only keeps the listener to the actions named (none: play and follow tracks only), so that one
 // factor can be measured alone; --env hands the program (and so its web processes) a variable
 // such as MALLOC_ARENA_MAX=2 or a script engine option, to learn what the growth is made of;
-// --no-build runs the program as built, so that a build of older sources can be compared.
+// --no-build runs the program as built, so that a build of older sources can be compared;
+// --silent opens the station without playing it, so that the stream's share can be told apart;
+// --no-cover-colours leaves the cover colours off.
 //
 // Builds what it needs into build/ (or ORVANE_BUILD_DIR) and uses the demo station's fixed ports
 // (the build's endpoints.json): do not run it while the end-to-end tests run.
@@ -52,8 +55,8 @@ const ROLES = [
 const ACTIONS = ['next', 'shortcut', 'settings', 'volume', 'mini', 'hide', 'drop', 'flood'];
 const opts = benchArgs(process.argv.slice(2), {
   usage: 'node bench/soak/run.mjs [--minutes N] [--warmup M] [--sample-seconds S] [--out DIR] [--verbose] '
-    + `[--only ${ACTIONS.join('|')}|none,...] [--env NAME=VALUE]... [--no-build]`,
-  defaults: { minutes: 60, warmup: 10, sampleSeconds: 60, out: null, only: null, env: {}, build: true },
+    + `[--only ${ACTIONS.join('|')}|none,...] [--env NAME=VALUE]... [--no-build] [--silent] [--no-cover-colours]`,
+  defaults: { minutes: 60, warmup: 10, sampleSeconds: 60, out: null, only: null, env: {}, build: true, coverColours: true },
   extra(flag, value, o, fail) {
     const whole = (min, max) => {
       const text = value();
@@ -67,6 +70,8 @@ const opts = benchArgs(process.argv.slice(2), {
     else if (flag === '--sample-seconds') o.sampleSeconds = whole(5, 600);
     else if (flag === '--out') o.out = value();
     else if (flag === '--no-build') o.build = false;
+    else if (flag === '--silent') o.silent = true;
+    else if (flag === '--no-cover-colours') o.coverColours = false;
     else if (flag === '--only') {
       const names = value()?.split(',') ?? [];
       const unknown = names.find((n) => n !== 'none' && !ACTIONS.includes(n));
@@ -244,6 +249,8 @@ function report(samples, player, actions) {
   const out = (line) => { console.log(line); lines.push(line); };
   out(`ORVANE soak: ${fmt(minutesIn(), 1)} min of accelerated life (tracks every ${TRACK_SECONDS} s), `
     + `${samples.length} samples, slopes over the ${kept.length} after a ${warmupMinutes} min warm-up`);
+  if (opts.silent) out('silent: the station was opened, never played');
+  if (!opts.coverColours) out('cover colours: off');
   if (opts.only) out(`only: ${[...opts.only].join(', ') || 'none'}`);
   if (Object.keys(opts.env).length) out(`env: ${Object.entries(opts.env).map(([k, v]) => `${k}=${v}`).join(' ')}`);
   out(`actions: ${Object.entries(actions).map(([k, v]) => `${k} ${v}`).join(', ')}`);
@@ -322,9 +329,9 @@ async function main() {
     await sleep(1500);
     const you = listener(desktop, player, id);
     const play = await you.openFirstStation();
-    await run('xdotool', ['mousemove', '--sync', String(play[0]), String(play[1]), 'click', '1'], { env: desktop.env });
+    if (!opts.silent) await run('xdotool', ['mousemove', '--sync', String(play[0]), String(play[1]), 'click', '1'], { env: desktop.env });
     await sleep(3000);
-    await you.coverColoursOn();
+    if (opts.coverColours) await you.coverColoursOn();
     log(`playing; samples every ${opts.sampleSeconds} s for ${opts.minutes} min into ${outDir}`);
 
     const titleWatch = setInterval(async () => {
