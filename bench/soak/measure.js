@@ -71,3 +71,51 @@ export function repeatedLines(lines, top) {
   return [...counts].map(([text, count]) => ({ text, count }))
     .sort((a, b) => b.count - a.count).slice(0, top);
 }
+
+// Which kind of mapping holds a process's private memory, from the header line of one smaps
+// entry: the allocator's break heap, anonymous mappings (other allocators' arenas, the script
+// engine's heap, media buffers), shared-memory files (painted surfaces passed between
+// processes), device mappings (graphics), stacks and files (libraries, fonts, caches).
+export function mappingKind(header) {
+  const name = header.trim().split(/\s+/).slice(5).join(' ');
+  if (name === '') return 'anon';
+  if (name === '[heap]') return 'heap';
+  if (name.startsWith('[stack')) return 'stack';
+  if (name.startsWith('[anon:')) return 'anon';
+  if (name.startsWith('[')) return 'other';
+  if (name.startsWith('/memfd:') || name.startsWith('/dev/shm/') || name.startsWith('/SYSV')) return 'shm';
+  if (name.startsWith('/dev/')) return 'device';
+  return 'file';
+}
+
+export const MAPPING_KINDS = ['heap', 'anon', 'shm', 'device', 'stack', 'file', 'other'];
+
+// Private memory (clean and dirty, MiB) and mapping count by kind, from the text of
+// /proc/<pid>/smaps; anonymous mappings are also told apart by size, because the allocators'
+// arenas and the script engine's reservations come in sizes of their own.
+export function mappingBreakdown(smaps) {
+  const out = {};
+  for (const k of MAPPING_KINDS) Object.assign(out, { [k]: 0, [`${k}Maps`]: 0 });
+  Object.assign(out, { anonSmall: 0, anonMid: 0, anonLarge: 0 });
+  let kind = null;
+  let size = 0;
+  for (const line of smaps.split('\n')) {
+    const head = /^([0-9a-f]+)-([0-9a-f]+)\s/.exec(line);
+    if (head) {
+      kind = mappingKind(line);
+      size = (parseInt(head[2], 16) - parseInt(head[1], 16)) / 1048576;
+      out[`${kind}Maps`] += 1;
+      continue;
+    }
+    const field = /^(Private_Clean|Private_Dirty):\s+([0-9]+) kB/.exec(line);
+    if (!field || !kind) continue;
+    const mib = Number(field[2]) / 1024;
+    out[kind] += mib;
+    if (kind === 'anon') {
+      if (size < 1) out.anonSmall += mib;
+      else if (size < 64) out.anonMid += mib;
+      else out.anonLarge += mib;
+    }
+  }
+  return out;
+}

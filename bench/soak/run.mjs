@@ -8,11 +8,20 @@
 // and writes a plot beside its report. Asserts nothing.
 //
 //   node bench/soak/run.mjs [--minutes N] [--warmup M] [--sample-seconds S] [--out DIR] [--verbose]
+//                           [--only ACTION,...] [--env NAME=VALUE]... [--no-build] [--silent]
+//                           [--no-cover-colours]
+//
+// --only keeps the listener to the actions named (none: play and follow tracks only), so that one
+// factor can be measured alone; --env hands the program (and so its web processes) a variable
+// such as MALLOC_ARENA_MAX=2 or a script engine option, to learn what the growth is made of;
+// --no-build runs the program as built, so that a build of older sources can be compared;
+// --silent opens the station without playing it, so that the stream's share can be told apart;
+// --no-cover-colours leaves the cover colours off.
 //
 // Builds what it needs into build/ (or ORVANE_BUILD_DIR) and uses the demo station's fixed ports
 // (the build's endpoints.json): do not run it while the end-to-end tests run.
 import { execFile, spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -27,7 +36,9 @@ import { processTree } from '../support/process-tree.js';
 import { benchArgs } from '../support/args.js';
 import { buildTargets } from '../support/setup.js';
 import { fmt } from '../support/stats.js';
-import { slopePerHour, repeatedLines, sampleProcess, folderUsage } from './measure.js';
+import {
+  slopePerHour, repeatedLines, sampleProcess, folderUsage, mappingBreakdown, MAPPING_KINDS,
+} from './measure.js';
 
 const run = promisify(execFile);
 const TRACK_SECONDS = 6;
@@ -38,9 +49,12 @@ const ROLES = [
   { role: 'network', match: (name) => name.startsWith('WebKitNetworkPr') },
 ];
 
+// The listener's actions by the names --only takes.
+const ACTIONS = ['next', 'shortcut', 'settings', 'volume', 'mini', 'hide', 'drop', 'flood'];
 const opts = benchArgs(process.argv.slice(2), {
-  usage: 'node bench/soak/run.mjs [--minutes N] [--warmup M] [--sample-seconds S] [--out DIR] [--verbose]',
-  defaults: { minutes: 60, warmup: 10, sampleSeconds: 60, out: null },
+  usage: 'node bench/soak/run.mjs [--minutes N] [--warmup M] [--sample-seconds S] [--out DIR] [--verbose] '
+    + `[--only ${ACTIONS.join('|')}|none,...] [--env NAME=VALUE]... [--no-build] [--silent] [--no-cover-colours]`,
+  defaults: { minutes: 60, warmup: 10, sampleSeconds: 60, out: null, only: null, env: {}, build: true, coverColours: true },
   extra(flag, value, o, fail) {
     const whole = (min, max) => {
       const text = value();
@@ -53,7 +67,19 @@ const opts = benchArgs(process.argv.slice(2), {
     else if (flag === '--warmup') o.warmup = whole(0, 1000);
     else if (flag === '--sample-seconds') o.sampleSeconds = whole(5, 600);
     else if (flag === '--out') o.out = value();
-    else return false;
+    else if (flag === '--no-build') o.build = false;
+    else if (flag === '--silent') o.silent = true;
+    else if (flag === '--no-cover-colours') o.coverColours = false;
+    else if (flag === '--only') {
+      const names = value()?.split(',') ?? [];
+      const unknown = names.find((n) => n !== 'none' && !ACTIONS.includes(n));
+      if (unknown !== undefined) fail(`--only takes ${ACTIONS.join(', ')} or none, not "${unknown}"`);
+      o.only = new Set(names.filter((n) => n !== 'none'));
+    } else if (flag === '--env') {
+      const m = /^([A-Za-z_][A-Za-z0-9_]*)=(.*)$/s.exec(value() ?? '');
+      if (!m) fail('--env needs NAME=VALUE');
+      o.env[m[1]] = m[2];
+    } else return false;
     return true;
   },
 });
@@ -150,6 +176,13 @@ function sample(desktop, player) {
       row[`${r.role}Pss`] += m.pss;
       row[`${r.role}Uss`] += m.uss;
     }
+    if (r?.role === 'web') {
+      try {
+        for (const [k, v] of Object.entries(mappingBreakdown(readFileSync(`/proc/${p.pid}/smaps`, 'utf8')))) {
+          row[`web_${k}`] = (row[`web_${k}`] ?? 0) + v;
+        }
+      } catch { /* gone meanwhile */ }
+    }
     row.fds += m.fds;
     row.threads += m.threads;
   }
@@ -175,6 +208,15 @@ const FIGURES = [
   { key: 'logLines', title: 'log lines', unit: '', target: null },
 ];
 
+// Where the web process's private memory lies, to tell which part of it grows.
+const BREAKDOWN = [
+  ...MAPPING_KINDS.map((k) => ({ key: `web_${k}`, title: k })),
+  { key: 'web_anonSmall', title: 'anon, maps < 1 MiB' },
+  { key: 'web_anonMid', title: 'anon, maps 1-64 MiB' },
+  { key: 'web_anonLarge', title: 'anon, maps >= 64 MiB' },
+  { key: 'web_anonMaps', title: 'anon maps (count)', whole: true },
+];
+
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
@@ -191,6 +233,10 @@ function report(samples, player, actions) {
   const out = (line) => { console.log(line); lines.push(line); };
   out(`ORVANE soak: ${fmt(minutesIn(), 1)} min of accelerated life (tracks every ${TRACK_SECONDS} s), `
     + `${samples.length} samples, slopes over the ${kept.length} after a ${warmupMinutes} min warm-up`);
+  if (opts.silent) out('silent: the station was opened, never played');
+  if (!opts.coverColours) out('cover colours: off');
+  if (opts.only) out(`only: ${[...opts.only].join(', ') || 'none'}`);
+  if (Object.keys(opts.env).length) out(`env: ${Object.entries(opts.env).map(([k, v]) => `${k}=${v}`).join(' ')}`);
   out(`actions: ${Object.entries(actions).map(([k, v]) => `${k} ${v}`).join(', ')}`);
   out(`${'figure'.padEnd(28)}${'first'.padStart(10)}${'last'.padStart(10)}${'slope / h'.padStart(12)}   target / h`);
   for (const f of FIGURES) {
@@ -203,6 +249,13 @@ function report(samples, player, actions) {
     out(`${`${f.title}${f.unit ? ` (${f.unit})` : ''}`.padEnd(28)}${fmt(first[f.key], digits).padStart(10)}`
       + `${fmt(last[f.key], digits).padStart(10)}${fmt(slope, 2).padStart(12)}   ${verdict}`);
   }
+  out('web process private memory by mapping (MiB):');
+  for (const f of BREAKDOWN) {
+    const slope = slopePerHour(kept.map((s) => [s.minute, s[f.key] ?? 0]));
+    const digits = f.whole ? 0 : 1;
+    out(`  ${f.title.padEnd(26)}${fmt(first[f.key] ?? 0, digits).padStart(10)}${fmt(last[f.key] ?? 0, digits).padStart(10)}`
+      + `${fmt(slope, 2).padStart(12)}`);
+  }
   const changes = Math.max(1, actions['track changes heard']);
   out(`log: ${player.lines.length} lines, ${fmt(player.lines.length / changes, 2)} per track change heard`);
   out('most repeated log lines (numbers masked):');
@@ -212,7 +265,7 @@ function report(samples, player, actions) {
 
 function plot(samples) {
   const data = path.join(outDir, 'samples.tsv');
-  const keys = ['minute', ...FIGURES.map((f) => f.key), 'logKiB'];
+  const keys = ['minute', ...FIGURES.map((f) => f.key), 'logKiB', ...BREAKDOWN.map((f) => f.key)];
   writeFileSync(data, `${keys.join('\t')}\n${samples.map((s) => keys.map((k) => s[k]).join('\t')).join('\n')}\n`);
   const svg = path.join(outDir, 'soak.svg');
   const panel = (title, ylabel, series) => [
@@ -240,13 +293,13 @@ function plot(samples) {
 }
 
 async function main() {
-  buildTargets(['orvane-demo']);
+  if (opts.build) buildTargets(['orvane-demo']);
   mkdirSync(outDir, { recursive: true });
   const { originPort, streamPort } = endpoints().demo;
   const stationOptions = { originPort, streamPort, trackSeconds: TRACK_SECONDS };
   let station = await startDemoStation(stationOptions);
   const desktop = await startDesktop();
-  const player = launchPlayer(desktop);
+  const player = launchPlayer(desktop, { extraEnv: opts.env });
   const samples = [];
   const actions = {
     'channel changes': 0, 'play shortcut presses': 0, 'settings opened': 0, 'volume popovers': 0,
@@ -260,9 +313,9 @@ async function main() {
     await sleep(1500);
     const you = listener(desktop, player, id);
     const play = await you.openFirstStation();
-    await run('xdotool', ['mousemove', '--sync', String(play[0]), String(play[1]), 'click', '1'], { env: desktop.env });
+    if (!opts.silent) await run('xdotool', ['mousemove', '--sync', String(play[0]), String(play[1]), 'click', '1'], { env: desktop.env });
     await sleep(3000);
-    await you.coverColoursOn();
+    if (opts.coverColours) await you.coverColoursOn();
     log(`playing; samples every ${opts.sampleSeconds} s for ${opts.minutes} min into ${outDir}`);
 
     const titleWatch = setInterval(async () => {
@@ -280,6 +333,7 @@ async function main() {
     for (let minute = 0; performance.now() < end; minute += 1) {
       const minuteStart = performance.now();
       const step = async (name, fn) => {
+        if (opts.only && !opts.only.has(name)) return;
         try {
           await fn();
         } catch (e) {
@@ -294,7 +348,7 @@ async function main() {
       if (!you.alive()) throw new Error(`the program ended: ${JSON.stringify(player.child.exitCode ?? player.child.signalCode)}`);
       await step('next', async () => { await you.nextByMediaControls(); actions['channel changes'] += 1; });
       await sleep(6000);
-      await step('play shortcut', async () => {
+      await step('shortcut', async () => {
         await you.playShortcut();
         await sleep(2500);
         await you.playShortcut();
@@ -308,7 +362,7 @@ async function main() {
       if (minute % 2 === 0) await step('mini', async () => { await you.miniRoundTrip(); actions['mini round trips'] += 1; });
       if (minute % 3 === 1) await step('hide', async () => { await you.hideAndShow(); actions['hide and show'] += 1; });
       if (minute % 10 === 7) {
-        await step('station drop', async () => {
+        await step('drop', async () => {
           await station.close();
           await sleep(8000);
           station = await startDemoStation(stationOptions);

@@ -16,6 +16,15 @@ constexpr const char* kScheme = "orvane";
 constexpr const char* kDocumentPrefix = "orvane://localhost/";
 constexpr const char* kDocument = "orvane://localhost/index.html";
 
+// The web process keeps what its document's restyles, paints and scripts have freed until it is
+// under memory pressure, which by default it reckons from the machine's memory (up to 3 GB):
+// playing for a day it would hold hundreds of MB that it gives back at once when pressed. The
+// release that gives it back is the strict one; the gentler one leaves it. The limit puts the
+// strict release a little above what the player uses in normal play.
+constexpr guint kWebProcessMemoryLimitMb = 160;
+constexpr double kReleaseSomeAt = 0.5;
+constexpr double kReleaseAllAt = 0.6;
+
 struct SchemeSource {
     AssetStore assets;
     std::string content_security_policy;
@@ -108,7 +117,15 @@ WebKitWebView* create_document_view(const DocumentViewSetup& setup) {
     GRef<WebKitWebsiteDataManager> data(
         webkit_website_data_manager_new("base-data-directory", setup.data_dir.c_str(),
                                         "base-cache-directory", setup.cache_dir.c_str(), nullptr));
-    GRef<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
+    MemoryPressureSettingsPtr pressure(webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kWebProcessMemoryLimitMb);
+    // Each threshold is checked against the other as it is set: the strict one first, since the
+    // gentler one must stay below it.
+    webkit_memory_pressure_settings_set_strict_threshold(pressure.get(), kReleaseAllAt);
+    webkit_memory_pressure_settings_set_conservative_threshold(pressure.get(), kReleaseSomeAt);
+    GRef<WebKitWebContext> context(
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                        "memory-pressure-settings", pressure.get(), nullptr)));
 
     const auto languages = preferred_languages();
     if (!languages.empty()) {
