@@ -146,7 +146,7 @@ describe('closing to the tray with and without a tray host', { timeout: 300000 }
     await bringBack();
 
     // Hidden to the tray when the host goes away: the window moves to the taskbar, minimised.
-    await trayItem('Скрыть');
+    await trayItem(desktop, 'Скрыть');
     await waitUntil(hidden, { what: 'the window hidden by the tray' });
     watcher.setHost(false);
     await waitUntil(() => noHostSeen() === 2, { what: 'the program seeing the host gone again' });
