@@ -14,6 +14,7 @@
 #include "platform/main_thread.hpp"
 #include "platform/media_controls.hpp"
 #include "support/main_loop.hpp"
+#include "support/session_bus.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -110,24 +111,9 @@ std::string playerctl(const std::vector<std::string>& args) {
 class BusClient {
   public:
     BusClient() {
-        GError* error = nullptr;
-        char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (address == nullptr) {
-            ADD_FAILURE() << "no session bus: " << error->message;
-            g_error_free(error);
+        connection_ = test::new_session_connection();
+        if (connection_ == nullptr)
             return;
-        }
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_free(address);
-        if (connection_ == nullptr) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
         subscription_ = g_dbus_connection_signal_subscribe(
             connection_, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", kPath,
             nullptr, G_DBUS_SIGNAL_FLAGS_NONE,

@@ -13,6 +13,7 @@
 #include "platform/desktop_notifications.hpp"
 #include "platform/main_thread.hpp"
 #include "support/main_loop.hpp"
+#include "support/session_bus.hpp"
 #include "support/stderr_capture.hpp"
 
 namespace orvane::platform {
@@ -58,24 +59,9 @@ class FakeService {
 
     explicit FakeService(std::vector<std::string> capabilities)
         : capabilities_(std::move(capabilities)) {
-        GError* error = nullptr;
-        char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (address == nullptr) {
-            ADD_FAILURE() << "no session bus: " << error->message;
-            g_error_free(error);
+        connection_ = test::new_session_connection();
+        if (connection_ == nullptr)
             return;
-        }
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_free(address);
-        if (connection_ == nullptr) {
-            ADD_FAILURE() << error->message;
-            g_error_free(error);
-            return;
-        }
         node_ = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
         static const GDBusInterfaceVTable vtable = {&FakeService::on_call, nullptr, nullptr, {}};
         registration_ = g_dbus_connection_register_object(connection_, kPath, node_->interfaces[0],
