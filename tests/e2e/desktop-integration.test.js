@@ -7,6 +7,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDesktop, launchPlayer, findWindow, waitUntil, MEDIA_PLAYER_NAME, busCall, busOwner, trayMenu, trayItem,
+  visibleWindows,
 } from './support/desktop.js';
 import { startTrayWatcher } from './support/tray-watcher.js';
 
@@ -20,11 +21,7 @@ describe('the program and the desktop', { timeout: 180000 }, () => {
     'org.freedesktop.DBus.Properties.Get', iface, name);
   const menu = () => trayMenu(desktop);
   const clickItem = (label) => trayItem(desktop, label);
-  const visible = async () => {
-    const r = await desktop.cmd('xdotool', ['search', '--onlyvisible', '--name', '^ORVANE v'])
-      .catch(() => ({ stdout: '' }));
-    return r.stdout.trim() !== '';
-  };
+  const visible = async () => (await visibleWindows(desktop)).length > 0;
 
   before(async () => {
     desktop = await startDesktop();

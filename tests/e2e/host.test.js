@@ -7,7 +7,7 @@ import { readdirSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, windowName, waitUntil, endpoints,
+  startDesktop, launchPlayer, findWindow, windowGeometry, windowName, waitUntil, endpoints, visibleWindows,
 } from './support/desktop.js';
 import { startTrayWatcher } from './support/tray-watcher.js';
 
@@ -23,10 +23,6 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
     return p;
   };
   const lockText = () => readFileSync(path.join(desktop.dirs.tmp, LOCK), 'utf8');
-  const visibleWindows = async () => {
-    const r = await desktop.cmd('xdotool', ['search', '--onlyvisible', '--name', '^ORVANE v']).catch(() => ({ stdout: '' }));
-    return r.stdout.trim().split('\n').filter(Boolean);
-  };
 
   before(async () => {
     desktop = await startDesktop();
@@ -76,7 +72,7 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
     assert.equal(second.lines.join('\n'), '', 'the second copy logged something');
     assert.equal(first.child.exitCode, null);
     assert.equal(lockText(), `${first.child.pid}\n`);
-    assert.deepEqual(await visibleWindows(), [id]);
+    assert.deepEqual(await visibleWindows(desktop), [id]);
   });
 
   test('with a tray host, a second launch leaves a hidden window hidden', async () => {
@@ -89,7 +85,7 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
       const { code } = await launch().exited;
       assert.equal(code, 0);
       await sleep(800);
-      assert.deepEqual(await visibleWindows(), []);
+      assert.deepEqual(await visibleWindows(desktop), []);
     } finally {
       await watcher.stop();
     }
@@ -115,7 +111,7 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
     const second = launch();
     const { code } = await second.exited;
     assert.equal(code, 0);
-    await waitUntil(async () => (await visibleWindows()).includes(id), { what: 'window shown again' });
+    await waitUntil(async () => (await visibleWindows(desktop)).includes(id), { what: 'window shown again' });
     assert.equal(first.child.exitCode, null);
   });
 
@@ -131,7 +127,7 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
     await desktop.cmd('gdbus', ['call', '--session', '--dest', 'org.mpris.MediaPlayer2.orvane',
       '--object-path', '/org/mpris/MediaPlayer2', '--method', 'org.mpris.MediaPlayer2.Raise']);
     await waitUntil(async () => (await shown()) === '1', { what: 'desktop 1 shown' });
-    await waitUntil(async () => (await visibleWindows()).includes(id), { what: 'window shown' });
+    await waitUntil(async () => (await visibleWindows(desktop)).includes(id), { what: 'window shown' });
   });
 
   test('told to use Wayland where there is no compositor, it says so and ends; it does not crash', async () => {
@@ -149,7 +145,7 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
     assert.match(await windowName(desktop, id), /^ORVANE v\./);
     await sleep(1000);
     assert.equal(player.child.exitCode, null, player.lines.join('\n'));
-    assert.deepEqual((await visibleWindows()), [id]);
+    assert.deepEqual((await visibleWindows(desktop)), [id]);
   });
 
   test('a close request becomes ask-quit: the window stays, and confirming the quit dialog ends with 0', async () => {
@@ -159,7 +155,7 @@ describe('the program on a desktop', { timeout: 180000 }, () => {
     await desktop.cmd('wmctrl', ['-i', '-c', id]);
     await sleep(1000);
     assert.equal(player.child.exitCode, null, 'the close request ended the program');
-    assert.deepEqual(await visibleWindows(), [id]);
+    assert.deepEqual(await visibleWindows(desktop), [id]);
     // The default close policy asks; Enter confirms and the document calls quit_app.
     await desktop.cmd('xdotool', ['windowactivate', '--sync', id]);
     await sleep(300);

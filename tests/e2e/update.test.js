@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, windowName, readText, waitUntil, endpoints, BUILD,
-  MEDIA_PLAYER_NAME as MPRIS, busCall, busOwner, trayItem,
+  MEDIA_PLAYER_NAME as MPRIS, busCall, busOwner, trayItem, visibleWindows,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
@@ -132,8 +132,7 @@ describe('updating the program', { timeout: 300000, skip }, () => {
     assert.equal(player.child.exitCode, null);
     assert.deepEqual(runningFrom(installed), [pid]);
     assert.equal(readlinkSync(`/proc/${pid}/exe`), installed);
-    const { stdout: visible } = await desktop.cmd('xdotool', ['search', '--onlyvisible', '--name', '^ORVANE v']);
-    assert.equal(visible.trim().split('\n').length, 1, 'one window');
+    assert.equal((await visibleWindows(desktop)).length, 1, 'one window');
     assert.deepEqual(readFileSync(installed), readFileSync(NEXT.program));
     assert.equal(statSync(installed).mode & 0o777, 0o755);
     assert.deepEqual(readdirSync(folder), ['orvane-demo'], 'no working files left');

@@ -336,11 +336,25 @@ export function launchPlayer(desktop, {
   };
 }
 
+// The visible windows whose name matches. xdotool exits 1 both when nothing matches and when a
+// window it is looking at goes away mid-search (BadWindow); the second is a race worth another try,
+// not an answer.
+export async function visibleWindows(desktop, name = '^ORVANE v') {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      const { stdout } = await desktop.cmd('xdotool', ['search', '--onlyvisible', '--name', name]);
+      return stdout.trim().split('\n').filter(Boolean);
+    } catch (e) {
+      const raced = /BadWindow/.test(e.stderr ?? '');
+      if (raced && attempt < 5) continue;
+      if (!raced && e.code === 1 && !(e.stdout ?? '').trim()) return [];
+      throw e;
+    }
+  }
+}
+
 export async function findWindow(desktop, name = '^ORVANE v\\.1\\.4\\.10$', ms = 30000) {
-  return waitUntil(async () => {
-    const { stdout } = await desktop.cmd('xdotool', ['search', '--onlyvisible', '--name', name]);
-    return stdout.trim().split('\n')[0] || null;
-  }, { ms, what: `window ${name}` });
+  return waitUntil(async () => (await visibleWindows(desktop, name))[0] ?? null, { ms, what: `window ${name}` });
 }
 
 export async function windowGeometry(desktop, id) {

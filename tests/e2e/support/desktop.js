@@ -12,7 +12,7 @@ export { ROOT, BUILD, endpoints } from '../../../tools/endpoints.js';
 export {
   startDesktop, launchPlayer, findWindow, windowGeometry, windowName, screenshot, waitUntil,
   playButtonCentre, settledPlayButton, readText, screenWords, openSettingsScreen, chooseLoudnessMode,
-  TITLEBAR, MEDIA_PLAYER_NAME, TRAY_MENU_PATH, busCall, busOwner, trayMenu, trayItem,
+  TITLEBAR, MEDIA_PLAYER_NAME, TRAY_MENU_PATH, busCall, busOwner, trayMenu, trayItem, visibleWindows,
 } from '../../../tools/headless-desktop/desktop.js';
 
 // The demo build's station ports, as the build folder was configured.
