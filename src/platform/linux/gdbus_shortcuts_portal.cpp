@@ -131,14 +131,46 @@ struct ShortcutsPortal::Impl {
     void close_session() {
         if (session.empty() || !bus)
             return;
-        // Sent, not waited for: the portal drops the session with our connection anyway.
-        g_dbus_connection_call(bus.get(), owner.c_str(), session.c_str(), kSessionInterface,
-                               "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
-                               nullptr, nullptr, nullptr);
+        // Not waited for: the portal drops the session with our connection anyway.
+        send_close(session, kSessionInterface);
         g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
+        forget_session();
+    }
+
+    void forget_session() {
         unsubscribe(closed_signal);
         session.clear();
         session_bound = false;
+    }
+
+    // Sent, not waited for.
+    void send_close(const std::string& path, const char* interface) {
+        g_dbus_connection_call(bus.get(), owner.c_str(), path.c_str(), interface, "Close", nullptr,
+                               nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr,
+                               nullptr);
+    }
+
+    // --- calls to the portal: each answer comes to a member, never after the Impl has gone ---
+
+    using Answered = void (Impl::*)(GVariantPtr reply, const GError* error);
+
+    template <Answered then>
+    void call(const char* interface, const char* method, GVariant* params,
+              const GVariantType* reply_type) {
+        g_dbus_connection_call(bus.get(), owner.c_str(), kPortalPath, interface, method, params,
+                               reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs,
+                               cancel.get(), &Impl::finished<then>, this);
+    }
+
+    template <Answered then>
+    static void finished(GObject* source, GAsyncResult* result, gpointer data) {
+        GError* raw = nullptr;
+        GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+        GErrorPtr error(raw);
+        // Cancelled only as the Impl goes: `data` is no longer there.
+        if (cancelled(error.get()))
+            return;
+        (static_cast<Impl*>(data)->*then)(std::move(reply), error.get());
     }
 
     void set_unavailable(std::string reason) {
@@ -205,30 +237,23 @@ struct ShortcutsPortal::Impl {
             g_variant_builder_add(&options, "{sv}", "session_handle_token",
                                   g_variant_new_string(session_token.c_str()));
         }
-        g_dbus_connection_call(bus.get(), owner.c_str(), kPortalPath, kShortcutsInterface, method,
-                               make_params(*this, g_variant_builder_end(&options)),
-                               G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                               kCallTimeoutMs, cancel.get(), &Impl::request_made, this);
+        call<&Impl::request_made>(kShortcutsInterface, method,
+                                  make_params(*this, g_variant_builder_end(&options)),
+                                  G_VARIANT_TYPE("(o)"));
     }
 
-    static void request_made(GObject* source, GAsyncResult* result, gpointer data) {
-        GError* raw = nullptr;
-        GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-        GErrorPtr error(raw);
-        if (cancelled(error.get()))
-            return;
-        auto& self = *static_cast<Impl*>(data);
-        if (!self.on_response)
+    void request_made(GVariantPtr reply, const GError* error) {
+        if (!on_response)
             return;  // the request was given up meanwhile
         if (!reply) {
-            self.finish_request(make_error(error_text(error.get(), "no answer")));
+            finish_request(make_error(error_text(error, "no answer")));
             return;
         }
         const gchar* path = nullptr;
         g_variant_get(reply.get(), "(&o)", &path);
         // A portal older than handle tokens names its own request object.
-        if (self.request_path != path)
-            self.listen_for_response(path);
+        if (request_path != path)
+            listen_for_response(path);
     }
 
     static void response(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -254,9 +279,7 @@ struct ShortcutsPortal::Impl {
         auto& self = *static_cast<Impl*>(data);
         self.response_timer = 0;
         // Withdrawn, so that a desktop dialog still open does not bind anything later.
-        g_dbus_connection_call(self.bus.get(), self.owner.c_str(), self.request_path.c_str(),
-                               kRequestInterface, "Close", nullptr, nullptr,
-                               G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+        self.send_close(self.request_path, kRequestInterface);
         self.finish_request(make_error("the desktop portal did not answer in time"));
         return G_SOURCE_REMOVE;
     }
@@ -283,8 +306,7 @@ struct ShortcutsPortal::Impl {
         auto callback = std::move(on_response);
         drop_request();
         unsubscribe_portal();
-        session.clear();
-        session_bound = false;
+        forget_session();
         owner.clear();
         if (callback)
             callback(make_error("the desktop portal went away"));
@@ -302,36 +324,20 @@ struct ShortcutsPortal::Impl {
             bus.get(), owner.c_str(), kShortcutsInterface, "ShortcutsChanged", kPortalPath, nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE, &Impl::changed_cb, this, nullptr);
         // A portal with the host registry learns our id from us, before any other call.
-        g_dbus_connection_call(bus.get(), owner.c_str(), kPortalPath, kRegistryInterface,
-                               "Register", g_variant_new("(sa{sv})", app_id.c_str(), nullptr),
-                               nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs,
-                               cancel.get(), &Impl::registered, this);
+        call<&Impl::registered>(kRegistryInterface, "Register",
+                                g_variant_new("(sa{sv})", app_id.c_str(), nullptr), nullptr);
     }
 
-    static void registered(GObject* source, GAsyncResult* result, gpointer data) {
-        GError* raw = nullptr;
-        GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-        GErrorPtr error(raw);
-        if (cancelled(error.get()))
-            return;
-        auto& self = *static_cast<Impl*>(data);
+    void registered(GVariantPtr reply, const GError* error) {
         if (!reply)
-            dev_log("desktop portal: no host registry (" + error_text(error.get(), "no answer") +
+            dev_log("desktop portal: no host registry (" + error_text(error, "no answer") +
                     "); it knows us by our launch");
-        g_dbus_connection_call(self.bus.get(), self.owner.c_str(), kPortalPath,
-                               "org.freedesktop.DBus.Properties", "Get",
+        call<&Impl::versioned>("org.freedesktop.DBus.Properties", "Get",
                                g_variant_new("(ss)", kShortcutsInterface, "version"),
-                               G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                               kCallTimeoutMs, self.cancel.get(), &Impl::versioned, &self);
+                               G_VARIANT_TYPE("(v)"));
     }
 
-    static void versioned(GObject* source, GAsyncResult* result, gpointer data) {
-        GError* raw = nullptr;
-        GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-        GErrorPtr error(raw);
-        if (cancelled(error.get()))
-            return;
-        auto& self = *static_cast<Impl*>(data);
+    void versioned(GVariantPtr reply, const GError* error) {
         guint32 version = 0;
         if (reply) {
             GVariantPtr boxed(g_variant_get_child_value(reply.get(), 0));
@@ -340,19 +346,19 @@ struct ShortcutsPortal::Impl {
                 version = g_variant_get_uint32(value.get());
         }
         if (version == 0) {
-            self.set_unavailable("the desktop portal offers no global shortcuts (" +
-                                 error_text(error.get(), "no version") + ")");
+            set_unavailable("the desktop portal offers no global shortcuts (" +
+                            error_text(error, "no version") + ")");
             return;
         }
         dev_log("desktop portal: global shortcuts, version " + std::to_string(version));
-        self.ready = true;
-        self.unavailable.reset();
-        self.reason_logged = false;
+        ready = true;
+        unavailable.reset();
+        reason_logged = false;
         // A portal that restarted lost our shortcuts: they are bound again in a new session.
-        if (self.waiting.empty() && !self.in_flight && self.last_bound) {
-            self.waiting.push_back(Waiting{*self.last_bound, {}});
+        if (waiting.empty() && !in_flight && last_bound) {
+            waiting.push_back(Waiting{*last_bound, {}});
         }
-        self.next();
+        next();
     }
 
     static void activated_cb(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -389,9 +395,7 @@ struct ShortcutsPortal::Impl {
                                const gchar*, GVariant*, gpointer data) {
         auto& self = *static_cast<Impl*>(data);
         dev_log("desktop portal: the desktop closed our shortcuts session");
-        self.unsubscribe(self.closed_signal);
-        self.session.clear();
-        self.session_bound = false;
+        self.forget_session();
     }
 
     // --- binding ---
