@@ -2,25 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "host/asset_store.hpp"
 #include "orvane_build_config.hpp"
+#include "support/file_contents.hpp"
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 fs::path source_of(const std::string& name) {
     if (name == "app.js")
@@ -39,7 +31,7 @@ TEST(EmbeddedDocument, EveryFileIsServedByteForByteWithItsType) {
         ASSERT_TRUE(file.has_value()) << asset.name;
         ASSERT_TRUE(file->ok()) << file->error();
         // Compared whole; a diff of two documents helps nobody.
-        EXPECT_TRUE(file->value().body == read(source_of(asset.name)))
+        EXPECT_TRUE(file->value().body == test::read_file(source_of(asset.name)))
             << asset.name << " differs from " << source_of(asset.name);
         const std::string ext = fs::path(asset.name).extension();
         const std::string expected = ext == ".html"  ? "text/html; charset=utf-8"
@@ -79,7 +71,7 @@ TEST(EmbeddedDocument, BridgeScriptIsForTheHostOnly) {
     EXPECT_FALSE(store.serve("/bridge.js").has_value());
     auto bridge = store.internal("bridge.js");
     ASSERT_TRUE(bridge.ok());
-    EXPECT_EQ(bridge.value(), read(fs::path(ORVANE_SOURCE_DIR) / "ui" / "bridge.js"));
+    EXPECT_EQ(bridge.value(), test::source_file("ui/bridge.js"));
 }
 
 TEST(EmbeddedDocument, PolicyListsEverySourceInOrder) {

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <vector>
 
 #include "core/user_temp_dir.hpp"
 #include "host/instance_lock.hpp"
+#include "support/file_contents.hpp"
 #include "support/stderr_capture.hpp"
 #include "support/temp_folder.hpp"
 
@@ -24,13 +24,6 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class InstanceLock : public ::testing::Test {
   protected:
@@ -55,19 +48,19 @@ class InstanceLock : public ::testing::Test {
 
 TEST_F(InstanceLock, FirstCopyTakesItAndWritesItsProcessId) {
     ASSERT_EQ(acquire_instance_lock(path_), LockOutcome::Acquired);
-    EXPECT_EQ(read(path_), std::to_string(getpid()) + "\n");
+    EXPECT_EQ(test::read_file(path_), std::to_string(getpid()) + "\n");
 }
 
 TEST_F(InstanceLock, SecondCopySeesItHeldAndLeavesTheFileAlone) {
     ASSERT_EQ(acquire_instance_lock(path_), LockOutcome::Acquired);
     EXPECT_EQ(outcome_in_child(), LockOutcome::HeldElsewhere);
-    EXPECT_EQ(read(path_), std::to_string(getpid()) + "\n");
+    EXPECT_EQ(test::read_file(path_), std::to_string(getpid()) + "\n");
 }
 
 TEST_F(InstanceLock, StaleContentIsReplacedOnlyOnceTheLockIsTaken) {
     { std::ofstream(path_) << "99999999 a much longer stale line\n"; }
     ASSERT_EQ(acquire_instance_lock(path_), LockOutcome::Acquired);
-    EXPECT_EQ(read(path_), std::to_string(getpid()) + "\n");
+    EXPECT_EQ(test::read_file(path_), std::to_string(getpid()) + "\n");
 }
 
 TEST_F(InstanceLock, ReleasedLockCanBeTakenByTheNextCopy) {
@@ -106,7 +99,7 @@ TEST_F(InstanceLock, LinkAtTheLockPathIsNotFollowed) {
     { std::ofstream(target) << "keep me\n"; }
     fs::create_symlink(target, path_);
     EXPECT_EQ(acquire_instance_lock(path_), LockOutcome::Unavailable);
-    EXPECT_EQ(read(target), "keep me\n");
+    EXPECT_EQ(test::read_file(target), "keep me\n");
 }
 
 TEST_F(InstanceLock, FolderThatCannotBeWrittenMeansNoLock) {

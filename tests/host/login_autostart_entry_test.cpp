@@ -9,26 +9,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "core/file_write.hpp"
 #include "login/autostart_entry.hpp"
 #include "login/desktop_entry.hpp"
 #include "login/launch_at_login.hpp"
+#include "support/file_contents.hpp"
 #include "support/temp_folder.hpp"
 
 namespace orvane::login {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Runs `fn` on a thread whose effective capabilities lack the ones that let root ignore a
 // folder's mode. Capabilities belong to each thread, so the rest of the test keeps them.
@@ -70,7 +63,7 @@ TEST_F(AutostartFile, SwitchingOnCreatesPrivateFoldersAndTheEntryNamingTheProgra
     ASSERT_FALSE(entry().is_on());
     ASSERT_TRUE(entry().switch_on(exe_).ok());
     EXPECT_TRUE(entry().is_on());
-    EXPECT_EQ(read(path_), autostart_desktop_entry("ORVANE", exe_.string()).value());
+    EXPECT_EQ(test::read_file(path_), autostart_desktop_entry("ORVANE", exe_.string()).value());
     struct stat st {};
     ASSERT_EQ(::stat(path_.parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -83,7 +76,7 @@ TEST_F(AutostartFile, SwitchingOnReplacesAStaleEntryAndOffRemovesIt) {
     fs::create_directories(path_.parent_path());
     std::ofstream(path_) << "[Desktop Entry]\nExec=/old/place/orvane --with-a-much-longer-line\n";
     ASSERT_TRUE(entry().switch_on(exe_).ok());
-    EXPECT_EQ(read(path_), autostart_desktop_entry("ORVANE", exe_.string()).value());
+    EXPECT_EQ(test::read_file(path_), autostart_desktop_entry("ORVANE", exe_.string()).value());
     ASSERT_TRUE(entry().switch_off().ok());
     EXPECT_FALSE(entry().is_on());
     EXPECT_FALSE(fs::exists(path_));
@@ -111,13 +104,13 @@ TEST_F(AutostartFile, ALinkAtTheEntryIsReplacedOrRemovedNeverWrittenThrough) {
 
     ASSERT_TRUE(entry().switch_on(exe_).ok());
     EXPECT_FALSE(fs::is_symlink(path_));
-    EXPECT_EQ(read(target), "keep me\n");
+    EXPECT_EQ(test::read_file(target), "keep me\n");
 
     fs::remove(path_);
     fs::create_symlink(target, path_);
     ASSERT_TRUE(entry().switch_off().ok());
     EXPECT_FALSE(fs::exists(fs::symlink_status(path_)));
-    EXPECT_EQ(read(target), "keep me\n");
+    EXPECT_EQ(test::read_file(target), "keep me\n");
 }
 
 // A desktop may switch an entry off by marking it Hidden rather than deleting it; the autostart
@@ -144,7 +137,7 @@ TEST_F(AutostartFile, AnEntryHiddenInPlaceIsOffAndSwitchingOnRewritesIt) {
 
     std::ofstream(path_, std::ios::trunc) << "[Desktop Entry]\nExec=orvane\nHidden=true\n";
     EXPECT_TRUE(toggle_launch_at_login(entry(), exe_.string()));
-    EXPECT_EQ(read(path_), autostart_desktop_entry("ORVANE", exe_.string()).value());
+    EXPECT_EQ(test::read_file(path_), autostart_desktop_entry("ORVANE", exe_.string()).value());
     std::ofstream(path_, std::ios::trunc) << "[Desktop Entry]\nExec=orvane\nHidden=true\n";
     EXPECT_EQ(set_launch_at_login(entry(), false, exe_.string()).value(), false);
     EXPECT_FALSE(fs::exists(path_));

@@ -15,6 +15,7 @@
 #include "core/owned_temp_paths.hpp"
 #include "media/cover_file.hpp"
 #include "media/os_now_playing.hpp"
+#include "support/file_contents.hpp"
 #include "support/scripted_http_server.hpp"
 #include "support/temp_folder.hpp"
 
@@ -22,6 +23,7 @@ namespace orvane::media {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
 using test::ScriptedHttpServer;
 using Reply = ScriptedHttpServer::Reply;
 using Clock = std::chrono::steady_clock;
@@ -35,11 +37,6 @@ std::string image_bytes(char fill, std::size_t size = 600) {
 
 Reply image(std::string body, std::string type = "image/png") {
     return ScriptedHttpServer::answer(200, std::move(body), {{"Content-Type", std::move(type)}});
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The path behind a file:// address of ours (only letters the tests' folder uses).

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "support/demo_station.hpp"
+#include "support/file_contents.hpp"
 #include "support/minisign_tool.hpp"
 #include "support/scripted_http_server.hpp"
 #include "support/temp_folder.hpp"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_contents.hpp"
 #include "support/minisign_tool.hpp"
 #include "update/minisign.hpp"
 

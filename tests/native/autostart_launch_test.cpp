@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "login/autostart_entry.hpp"
+#include "support/file_contents.hpp"
 #include "support/main_loop.hpp"
 #include "support/temp_folder.hpp"
 
@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string read(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // The entry is read back by the desktop's own launcher, which starts what its Exec line names:
 // the program must start from the very path, whatever characters that path holds.
@@ -51,14 +44,14 @@ TEST(AutostartLaunch, DesktopLauncherStartsTheProgramFromItsExactPath) {
         const AutostartEntry entry(root / "autostart" / "ORVANE.desktop", "ORVANE");
         ASSERT_TRUE(entry.switch_on(exe).ok());
         GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.path().value().c_str());
-        ASSERT_NE(info, nullptr) << read(entry.path().value());
+        ASSERT_NE(info, nullptr) << test::read_file(entry.path().value());
         GError* error = nullptr;
         const gboolean launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
         g_object_unref(info);
         ASSERT_TRUE(launched) << (error ? error->message : "");
         ASSERT_TRUE(test::run_loop_until([&] { return fs::exists(marker); }, 5s));
-        test::run_loop_until([&] { return read(marker) == exe.string(); }, 2s);
-        EXPECT_EQ(read(marker), exe.string()) << read(entry.path().value());
+        test::run_loop_until([&] { return test::read_file(marker) == exe.string(); }, 2s);
+        EXPECT_EQ(test::read_file(marker), exe.string()) << test::read_file(entry.path().value());
     }
 }
 

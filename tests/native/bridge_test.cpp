@@ -14,6 +14,7 @@
 #include "platform/linux/webkit_bridge.hpp"
 #include "platform/linux/webkit_document.hpp"
 #include "platform/worker_pool.hpp"
+#include "support/file_contents.hpp"
 #include "support/main_loop.hpp"
 #include "support/stub_host_services.hpp"
 #include "support/temp_folder.hpp"

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/tray.hpp"
+#include "support/file_contents.hpp"
 #include "support/main_loop.hpp"
 
 namespace orvane::platform {
@@ -23,10 +22,7 @@ constexpr const char* kItemPath = "/org/ayatana/NotificationItem/orvane_tray_tes
 constexpr const char* kMenuPath = "/org/ayatana/NotificationItem/orvane_tray_test/Menu";
 
 std::string document_icon() {
-    std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/ui/icon.svg");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return test::source_file("ui/icon.svg");
 }
 
 // A menu entry as a tray host sees it over the bus.

@@ -1,5 +1,7 @@
 #include "support/minisign_tool.hpp"
 
+#include "support/file_contents.hpp"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/wait.h>
@@ -7,8 +9,6 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace orvane::test {
 
@@ -49,18 +49,6 @@ int run_program(const std::vector<std::string>& args) {
         return -1;
     }
     return WEXITSTATUS(status);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 Result<std::unique_ptr<MinisignTool>> MinisignTool::create() {

@@ -39,7 +39,4 @@ class MinisignTool {
 // Runs a program with these arguments, its output discarded; its exit status, or -1.
 int run_program(const std::vector<std::string>& args);
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
-
 }  // namespace orvane::test

@@ -2,8 +2,6 @@
 
 #include <brotli/encode.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace orvane::test {
@@ -27,15 +25,6 @@ TestDocument::TestDocument(std::initializer_list<File> files) : files_(files) {
                            reinterpret_cast<const unsigned char*>(compressed_[i].data()),
                            compressed_[i].size(), f.text.size(), f.served});
     }
-}
-
-std::string source_file(const std::string& relative_path) {
-    std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/" + relative_path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + relative_path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace orvane::test

@@ -29,7 +29,4 @@ class TestDocument {
     std::vector<EmbeddedAsset> assets_;
 };
 
-// A file of the source tree, whole.
-std::string source_file(const std::string& relative_path);
-
 }  // namespace orvane::test
