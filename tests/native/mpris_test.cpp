@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "media/remote_command.hpp"
+#include "platform/linux/glib_handles.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/media_controls.hpp"
+#include "support/bus_call.hpp"
 #include "support/main_loop.hpp"
 #include "support/session_bus.hpp"
 
@@ -27,14 +29,7 @@ constexpr const char* kPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kRoot = "org.mpris.MediaPlayer2";
 constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
 
-struct VariantUnref {
-    void operator()(GVariant* v) const {
-        if (v != nullptr) {
-            g_variant_unref(v);
-        }
-    }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using Variant = platform::GVariantPtr;
 
 using test::run_loop_for;
 using test::run_loop_until;
@@ -135,31 +130,8 @@ class BusClient {
     Variant call(const char* interface, const char* method, GVariant* args,
                  std::string* error_text = nullptr, const char* destination = kBusName,
                  const char* path = kPath) {
-        struct State {
-            bool done = false;
-            Variant reply;
-            std::string error;
-        } state;
-        g_dbus_connection_call(
-            connection_, destination, path, interface, method, args, nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-            [](GObject* source, GAsyncResult* res, gpointer data) {
-                auto& s = *static_cast<State*>(data);
-                GError* error = nullptr;
-                s.reply.reset(
-                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error));
-                if (error != nullptr) {
-                    s.error = error->message;
-                    g_error_free(error);
-                }
-                s.done = true;
-            },
-            &state);
-        EXPECT_TRUE(run_loop_until([&] { return state.done; }));
-        if (error_text != nullptr) {
-            *error_text = state.error;
-        }
-        return std::move(state.reply);
+        return test::call_on_loop(connection_, destination, path, interface, method, args,
+                                  error_text);
     }
 
     Variant get(const char* interface, const char* name) {

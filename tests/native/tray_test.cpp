@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/tray.hpp"
+#include "support/bus_call.hpp"
 #include "support/file_contents.hpp"
 #include "support/main_loop.hpp"
 
@@ -55,28 +56,9 @@ class TrayHost {
     // The reply, or null after a failure (kept in last_error) or five seconds.
     GVariant* call(const char* path, const char* interface, const char* method,
                    GVariant* parameters) {
-        struct Pending {
-            GVariant* reply = nullptr;
-            std::string error;
-            bool done = false;
-        } pending;
-        g_dbus_connection_call(
-            bus_, g_dbus_connection_get_unique_name(bus_), path, interface, method, parameters,
-            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto& p = *static_cast<Pending*>(data);
-                GError* error = nullptr;
-                p.reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-                if (error != nullptr) {
-                    p.error = error->message;
-                    g_error_free(error);
-                }
-                p.done = true;
-            },
-            &pending);
-        test::run_loop_until([&] { return pending.done; }, 6s);
-        last_error = pending.done ? pending.error : "no answer";
-        return pending.reply;
+        return test::call_on_loop(bus_, g_dbus_connection_get_unique_name(bus_), path, interface,
+                                  method, parameters, &last_error)
+            .release();
     }
 
     std::vector<Exported> layout() {
