@@ -53,20 +53,24 @@ class CoverPublishing : public ::testing::Test {
     void TearDown() override { link_.reset(); }
 
     OsNowPlayingLink& link() {
-        if (!link_) {
-            CoverSettings settings{server.url(), folder.string(), limits};
-            link_ = std::make_unique<OsNowPlayingLink>(
-                settings, [this](const NowPlayingInfo& i, std::function<void()> shown) {
-                    std::lock_guard lock(mutex);
-                    published.push_back(i);
-                    if (hold_shown) {
-                        held_shown.push_back(std::move(shown));
-                    } else {
-                        shown();
-                    }
-                });
-        }
+        if (!link_)
+            link_ = make_link(server.url(), folder);
         return *link_;
+    }
+
+    // A link to this origin writing into this folder, recording what it publishes.
+    std::unique_ptr<OsNowPlayingLink> make_link(const std::string& origin, const fs::path& into) {
+        return std::make_unique<OsNowPlayingLink>(
+            CoverSettings{origin, into.string(), limits},
+            [this](const NowPlayingInfo& i, std::function<void()> shown) {
+                std::lock_guard lock(mutex);
+                published.push_back(i);
+                if (hold_shown) {
+                    held_shown.push_back(std::move(shown));
+                } else {
+                    shown();
+                }
+            });
     }
 
     // One call as the document makes it; returns what it published.
@@ -294,12 +298,8 @@ TEST_F(CoverPublishing, FollowsRedirectsOnTheWebOnly) {
             }
             return ScriptedHttpServer::answer(302, "", {{"Location", c.location}});
         });
-        OsNowPlayingLink own(CoverSettings{origin.url(), folder.string(), limits},
-                             [&](const NowPlayingInfo& i, std::function<void()> shown) {
-                                 published.push_back(i);
-                                 shown();
-                             });
-        ASSERT_TRUE(own.set(OsNowPlaying{true, true, "t", "a", "b", "/cover.php?r"}));
+        auto own = make_link(origin.url(), folder);
+        ASSERT_TRUE(own->set(OsNowPlaying{true, true, "t", "a", "b", "/cover.php?r"}));
         EXPECT_EQ(!published.back().art_url.empty(), c.artwork);
     }
 }
@@ -337,13 +337,8 @@ TEST_F(CoverPublishing, InAFolderOtherUsersShareCoverNamesCannotBeGuessed) {
 }
 
 TEST_F(CoverPublishing, AFolderThatCannotTakeFilesGivesNoArtworkButTheTrack) {
-    fs::path gone = folder / "gone";
-    CoverSettings settings{server.url(), gone.string(), limits};
-    OsNowPlayingLink own(settings, [&](const NowPlayingInfo& i, std::function<void()> shown) {
-        published.push_back(i);
-        shown();
-    });
-    ASSERT_TRUE(own.set(OsNowPlaying{true, true, "t", "a", "b", "/cover.php?x"}));
+    auto own = make_link(server.url(), folder / "gone");
+    ASSERT_TRUE(own->set(OsNowPlaying{true, true, "t", "a", "b", "/cover.php?x"}));
     EXPECT_EQ(published.back().art_url, "");
     EXPECT_EQ(published.back().title, "t");
 }
@@ -357,12 +352,8 @@ TEST_F(CoverPublishing, AReadOnlyFolderGivesNoArtworkButTheTrack) {
     if (::access(locked.c_str(), W_OK) == 0) {
         GTEST_SKIP() << "this user may write into a read-only folder";
     }
-    OsNowPlayingLink own(CoverSettings{server.url(), locked.string(), limits},
-                         [&](const NowPlayingInfo& i, std::function<void()> shown) {
-                             published.push_back(i);
-                             shown();
-                         });
-    ASSERT_TRUE(own.set(OsNowPlaying{true, true, "t", "a", "b", "/cover.php?x"}));
+    auto own = make_link(server.url(), locked);
+    ASSERT_TRUE(own->set(OsNowPlaying{true, true, "t", "a", "b", "/cover.php?x"}));
     EXPECT_EQ(published.back().art_url, "");
     EXPECT_EQ(published.back().title, "t");
     EXPECT_EQ(cover_requests(), 1u);
