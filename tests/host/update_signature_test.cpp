@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sodium.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,20 +11,13 @@
 namespace orvane::update {
 namespace {
 
+using test::base64;
 using test::MinisignTool;
 
 const std::string kProgram = "#!/bin/sh\necho the new program\n";
 
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::string base64(const std::string& bytes) {
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);
-    return out;
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -12,9 +12,6 @@
 
 namespace orvane::test {
 
-namespace {
-
-// Standard Base64, as the build setting holds the key file.
 std::string base64(const std::string& bytes) {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -22,8 +19,6 @@ std::string base64(const std::string& bytes) {
     out.resize(out.size() - 1);  // the terminating zero
     return out;
 }
-
-}  // namespace
 
 int run_program(const std::vector<std::string>& args) {
     std::vector<char*> argv;

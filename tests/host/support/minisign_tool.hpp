@@ -36,6 +36,9 @@ class MinisignTool {
     std::string public_key_file_;
 };
 
+// Standard Base64, as the build setting holds the key file.
+std::string base64(const std::string& bytes);
+
 // Runs a program with these arguments, its output discarded; its exit status, or -1.
 int run_program(const std::vector<std::string>& args);
 
