@@ -1,9 +1,6 @@
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,29 +17,9 @@ namespace orvane::net {
 namespace {
 
 using namespace std::chrono_literals;
+using test::BusyPort;
 
 const std::vector<uint16_t> kFixedPorts{18765, 18766, 18767, 18768};
-
-// Keeps a loopback port busy: listening on it when it can, otherwise someone else already does.
-class BusyPort {
-  public:
-    explicit BusyPort(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int one = 1;
-        ::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_.get(), 1) != 0) {
-            fd_.reset();
-        }
-    }
-    bool ours() const { return fd_.valid(); }
-
-  private:
-    UniqueFd fd_;
-};
 
 // These tests send preflights only, so no upstream is ever asked.
 StreamProxyConfig production_ports() {

@@ -11,6 +11,7 @@
 #include "core/dev_log.hpp"
 #include "net/stream_proxy.hpp"
 #include "support/demo_station.hpp"
+#include "support/eventually.hpp"
 #include "support/loopback_socket.hpp"
 #include "support/relay_harness.hpp"
 #include "support/scripted_http_server.hpp"

@@ -1,7 +1,6 @@
 #include "support/demo_station.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -9,11 +8,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "core/unique_fd.hpp"
 #include "net/http_client.hpp"
+#include "support/eventually.hpp"
+#include "support/loopback_socket.hpp"
 
 namespace orvane::test {
 
@@ -27,19 +27,8 @@ Result<std::string> read_first_line(int fd, std::chrono::milliseconds patience) 
     const auto deadline = Clock::now() + patience;
     char c = 0;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
+        if (!wait_readable(fd, deadline))
             return make_error("demo station did not report its ports in time");
-        }
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            continue;
-        }
         const ssize_t got = ::read(fd, &c, 1);
         if (got < 0 && errno == EINTR) {
             continue;
@@ -56,13 +45,9 @@ Result<std::string> read_first_line(int fd, std::chrono::milliseconds patience) 
 
 void end_child(pid_t pid) {
     ::kill(pid, SIGTERM);
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < deadline) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (eventually([pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; },
+                   std::chrono::seconds(5)))
+        return;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
 }

@@ -32,8 +32,9 @@ uint16_t local_port(int fd) {
     return ntohs(address.sin_port);
 }
 
-// Waits for the socket to become readable; false when `deadline` passes first.
-bool wait_readable(int fd, Clock::time_point deadline) {
+}  // namespace
+
+bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -50,8 +51,6 @@ bool wait_readable(int fd, Clock::time_point deadline) {
         }
     }
 }
-
-}  // namespace
 
 UniqueFd connect_loopback(uint16_t port) {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -165,6 +164,16 @@ RefusingPort::RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC,
         throw std::runtime_error("cannot reserve a loopback port");
     }
     port_ = local_port(fd_.get());
+}
+
+BusyPort::BusyPort(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const auto address = loopback_address(port);
+    const int one = 1;
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_.get(), 1) != 0) {
+        fd_.reset();
+    }
 }
 
 UnansweredPort::UnansweredPort() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {

@@ -18,6 +18,10 @@ UniqueFd connect_loopback(uint16_t port);
 
 bool send_text(int fd, std::string_view text);
 
+// Waits until the descriptor (a socket or a pipe) has something to read, or an error for the
+// read to report; false when `deadline` passes first.
+bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline);
+
 struct ReadResult {
     std::string bytes;
     bool closed = false;  // the peer ended the connection (orderly or reset)
@@ -52,6 +56,16 @@ class RefusingPort {
   private:
     UniqueFd fd_;
     uint16_t port_ = 0;
+};
+
+// Keeps a loopback port busy: listening on it when it can, otherwise someone else already does.
+class BusyPort {
+  public:
+    explicit BusyPort(uint16_t port);
+    bool ours() const { return fd_.valid(); }
+
+  private:
+    UniqueFd fd_;
 };
 
 // A port whose accept queue is full: new connections never complete, so connecting hangs

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,9 +19,6 @@ std::unique_ptr<net::StreamProxy> start_relay(net::StreamProxyConfig config);
 
 // Connects to the relay and sends `request` in one piece.
 UniqueFd send_request(const net::StreamProxy& relay, const std::string& request);
-
-// True once `condition` holds; false if `patience` passes first.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds patience);
 
 // Threads and open descriptors of this process.
 size_t thread_count();

@@ -1,11 +1,12 @@
 #include "support/stderr_capture.hpp"
 
+#include "support/eventually.hpp"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
 
 namespace orvane::test {
 
@@ -40,16 +41,7 @@ std::string StderrCapture::text() const {
 }
 
 bool StderrCapture::wait_for(std::string_view needle, std::chrono::milliseconds patience) const {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (;;) {
-        if (text().find(needle) != std::string::npos) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return eventually([&] { return text().find(needle) != std::string::npos; }, patience);
 }
 
 }  // namespace orvane::test
