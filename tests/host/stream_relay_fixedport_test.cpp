@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::BusyPort;
 
-const std::vector<uint16_t> kFixedPorts{18765, 18766, 18767, 18768};
+const std::vector<uint16_t> kFixedPorts{ORVANE_RELAY_PORT_LIST};
 
 // These tests send preflights only, so no upstream is ever asked.
 StreamProxyConfig production_ports() {
@@ -49,7 +49,7 @@ TEST(StreamRelayFixedPorts, TakesTheFirstFreePortInOrder) {
     auto port = relay.start();
     ASSERT_TRUE(port) << port.error();
     EXPECT_EQ(port.value(), kFixedPorts[1]);
-    EXPECT_EQ(relay.base_url(), "http://127.0.0.1:18766");
+    EXPECT_EQ(relay.base_url(), "http://127.0.0.1:" + std::to_string(kFixedPorts[1]));
     EXPECT_TRUE(answers_preflight(port.value()));
 }
 
