@@ -80,6 +80,8 @@ struct ShortcutsPortal::Impl {
 
     GRef<GDBusConnection> bus;
     guint name_watch = 0;
+    // Calls to the current owner; cancelled when the Impl goes or the owner changes, so that a
+    // late answer from a portal that has gone never acts on the one that came after it.
     GRef<GCancellable> cancel{g_cancellable_new()};
 
     // The portal as last seen: its owner's unique name, and why it cannot serve when it cannot.
@@ -167,7 +169,7 @@ struct ShortcutsPortal::Impl {
         GError* raw = nullptr;
         GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
         GErrorPtr error(raw);
-        // Cancelled only as the Impl goes: `data` is no longer there.
+        // Cancelled as the Impl goes (`data` is no longer there) or as the owner changed.
         if (cancelled(error.get()))
             return;
         (static_cast<Impl*>(data)->*then)(std::move(reply), error.get());
@@ -308,6 +310,8 @@ struct ShortcutsPortal::Impl {
         unsubscribe_portal();
         forget_session();
         owner.clear();
+        g_cancellable_cancel(cancel.get());
+        cancel = GRef<GCancellable>(g_cancellable_new());
         if (callback)
             callback(make_error("the desktop portal went away"));
     }
