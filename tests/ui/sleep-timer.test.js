@@ -225,3 +225,70 @@ describe('taking the sound back during the fade', () => {
     assert.equal(s.btn.getAttribute('aria-pressed'), 'false');
   });
 });
+
+describe('the volume touched', () => {
+  const pointer = (s, type, target, init = {}) =>
+    target.dispatchEvent(new s.app.window.PointerEvent(type, { bubbles: true, cancelable: true, button: 0, pointerId: 1, ...init }));
+  // Every way the listener changes the volume, and the volume each leaves from 80.
+  const paths = [
+    { name: 'the volume keys', want: 85, act: (s) => s.app.host.emit('volume-up') },
+    { name: 'the mute key', want: 0, act: (s) => s.app.host.emit('volume-mute') },
+    {
+      name: 'the wheel over the volume button',
+      want: 75,
+      act: (s) => s.app.byId('pVolume').dispatchEvent(new s.app.window.WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: 3 })),
+    },
+    {
+      name: 'the arrow keys of the open popover',
+      want: 85,
+      act: (s) => {
+        pointer(s, 'pointerdown', s.app.byId('pVolume'));
+        s.app.press('ArrowUp');
+      },
+    },
+    {
+      name: 'the rail',
+      want: 40,
+      act: (s) => {
+        const rail = s.app.document.querySelector('#volPopover [data-vol-track]');
+        rail.getBoundingClientRect = () => ({ top: 100, bottom: 200, height: 100, left: 0, right: 32, width: 32 });
+        pointer(s, 'pointerdown', rail, { clientY: 160 });
+        pointer(s, 'pointerup', rail, { clientY: 160 });
+      },
+    },
+  ];
+
+  test('during the fade, any change of the volume turns the timer off and gives the sound back at the new volume', async () => {
+    for (const path of paths) {
+      const s = await sleepy();
+      await s.choose();
+      await s.app.clock.advance(15 * MIN + 10000);
+      assert.ok(s.level() < 0.6, `${path.name}: fading before`);
+      await path.act(s);
+      await s.app.settle();
+      assert.equal(s.toast(), 'Sleep timer off', path.name);
+      assert.equal(s.btn.getAttribute('aria-pressed'), 'false', path.name);
+      assert.equal(s.btn.classList.contains('is-on'), false, path.name);
+      await s.app.clock.advance(300);
+      assert.equal(s.level(), path.want / 100, path.name);
+      await s.app.clock.advance(FADE_MS + 1000);
+      assert.ok(s.isPlaying(), `${path.name}: still playing after the fade would have ended`);
+      assert.equal(s.level(), path.want / 100, path.name);
+    }
+  });
+
+  test('before the fade, a change of the volume leaves the timer counting to its end', async () => {
+    for (const path of paths) {
+      const s = await sleepy();
+      await s.choose();
+      await s.app.clock.advance(5 * MIN);
+      await path.act(s);
+      await s.app.settle();
+      assert.notEqual(s.toast(), 'Sleep timer off', path.name);
+      assert.equal(s.number(), '10', path.name);
+      assert.equal(s.btn.getAttribute('aria-pressed'), 'true', path.name);
+      await s.app.clock.advance(10 * MIN + FADE_MS + 1000);
+      assert.equal(s.isPlaying(), false, `${path.name}: stopped at the end`);
+    }
+  });
+});

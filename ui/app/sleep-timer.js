@@ -8,7 +8,9 @@
 // The fade lowers the output's ceiling (output-level.js), not the volume: the stored volume and
 // the controls stay as they were, and the engine's own fades and reconnects go on beneath it. A
 // Stop or another station during the fade is seen at the next step (the station set to play
-// has changed) and gives the sound back to the engine; so does a new choice on the tool.
+// has changed) and gives the sound back to the engine; so does a new choice on the tool, and
+// so does the listener touching the volume during the fade (they are awake), which also turns
+// the timer off.
 import { SLEEP_MINUTE_MS, SLEEP_FADE_MS } from 'orvane-config';
 import { state } from './state.js';
 import { prefs } from './prefs.js';
@@ -143,6 +145,15 @@ function scheduleTick() {
     syncSleepButton();
     scheduleTick();
   }, untilChange);
+}
+
+// Any change of the volume by the listener; before the fade it leaves the timer alone.
+export function volumeTouched() {
+  if (!sleepFading()) return;
+  giveSoundBack();
+  turnOff();
+  console.log('[ORVANE] sleep timer: off, the volume was touched');
+  showToast(t('sleep.off'));
 }
 
 export function setSleepTimer(choice) {

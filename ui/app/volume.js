@@ -1,11 +1,13 @@
 // The player's one volume, a whole number 0..100 (its own level, never the system's). setVolume is
-// the only way it changes: the preference, the output stage and every control showing it follow.
+// the only way it changes: the preference, the output stage and every control showing it follow,
+// and a sleep timer in its closing fade turns off.
 // The rails, the wheel, the host's volume keys, the popover and the mini drawer all come here.
 import { state } from './state.js';
 import { prefs, savePrefs, savePrefsSoon } from './prefs.js';
 import { byId } from './dom.js';
 import { cancelFade, writeOutput, targetVolume } from './output-level.js';
 import { syncLoudLabUi } from './loud-lab.js';
+import { volumeTouched } from './sleep-timer.js';
 
 export const VOLUME_STEP = 5;
 export const RESTORE_DEFAULT = 80;
@@ -34,6 +36,7 @@ export function setVolume(value) {
   // The user's level wins over a fade in progress (a Stop's fade-out then never stops).
   cancelFade();
   writeOutput(targetVolume());
+  volumeTouched();
   savePrefsSoon();
   syncVolumeUi();
 }
