@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,10 @@ struct DesktopNotificationsConfig {
     std::string app_name;       // the sender as the desktop names it
     std::string desktop_entry;  // the installed desktop file's name, without ".desktop"
     std::chrono::milliseconds call_limit{2000};  // how long the desktop may take to answer
+    // On the main thread, when the user clicks the notification now on screen, where the service
+    // offers actions; none leaves notifications unclickable.
+    std::function<void()> on_click;
+    std::string click_label;  // the click's name, for the services that show one
 };
 
 // One notification, in plain text.
@@ -20,7 +25,8 @@ struct DesktopNotification {
 };
 
 // The desktop's notification service. Each notification shown takes the place of the program's
-// previous one instead of stacking beside it. Without a service nothing shows, one line is
+// previous one instead of stacking beside it. Only the service itself is heard about clicks, and
+// only about the notification now on screen. Without a service nothing shows, one line is
 // logged until the service answers again, and nothing else changes.
 class DesktopNotifications {
   public:

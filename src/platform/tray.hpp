@@ -51,6 +51,14 @@ constexpr bool tray_menu_is_whole() {
 }
 static_assert(tray_menu_is_whole(), "a tray action without exactly one row");
 
+constexpr std::string_view tray_label(TrayAction action) {
+    for (const TrayEntry& e : kTrayMenu) {
+        if (e.action == action)
+            return e.label;
+    }
+    return {};
+}
+
 struct TrayOptions {
     // The indicator's name on the session bus (letters, digits, "_"): its menu is at
     // /org/ayatana/NotificationItem/<name>/Menu.

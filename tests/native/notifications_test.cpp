@@ -90,6 +90,12 @@ class FakeService {
         }
     }
 
+    // A signal as the service sends it: to everyone listening.
+    void emit(const char* member, GVariant* params) {
+        g_dbus_connection_emit_signal(connection_, nullptr, kPath, kName, member, params, nullptr);
+        g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    }
+
     Answer answer = Answer::number;
     guint32 next_id = 41;
     std::vector<Received> received;
@@ -165,13 +171,56 @@ class FakeService {
     std::vector<GDBusMethodInvocation*> held_;
 };
 
+// Another program on the bus that sends the service's signals straight to the program under
+// test. Once `emit` returns the bus has passed the signal on, so what the service sends after it
+// arrives after it.
+class Impostor {
+  public:
+    Impostor() : connection_(test::new_session_connection()) {}
+    ~Impostor() {
+        if (connection_ != nullptr) {
+            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+            g_object_unref(connection_);
+        }
+    }
+    Impostor(const Impostor&) = delete;
+    Impostor& operator=(const Impostor&) = delete;
+
+    void emit(const char* member, GVariant* params) {
+        GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        ASSERT_NE(shared, nullptr);
+        g_dbus_connection_emit_signal(connection_, g_dbus_connection_get_unique_name(shared), kPath,
+                                      kName, member, params, nullptr);
+        g_object_unref(shared);
+        GVariant* id = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus",
+                                                   "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                   "GetId", nullptr, G_VARIANT_TYPE("(s)"),
+                                                   G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        ASSERT_NE(id, nullptr);
+        g_variant_unref(id);
+    }
+
+  private:
+    GDBusConnection* connection_;
+};
+
 class DesktopNotificationsTest : public ::testing::Test {
   protected:
     void SetUp() override { mark_main_thread(); }
 
-    std::unique_ptr<DesktopNotifications> make(std::chrono::milliseconds limit = 2s) {
-        return DesktopNotifications::create({"ORVANE", "ru.orvane.desktop", limit});
+    std::unique_ptr<DesktopNotifications> make(std::chrono::milliseconds limit = 2s,
+                                               std::function<void()> on_click = nullptr) {
+        DesktopNotificationsConfig config;
+        config.app_name = "ORVANE";
+        config.desktop_entry = "ru.orvane.desktop";
+        config.call_limit = limit;
+        config.on_click = std::move(on_click);
+        config.click_label = "Показать";
+        return DesktopNotifications::create(std::move(config));
     }
+
+    static GVariant* action(guint32 id, const char* key) { return g_variant_new("(us)", id, key); }
+    static GVariant* closed(guint32 id) { return g_variant_new("(uu)", id, 2u); }
 
     static std::size_t count(const std::string& text, const std::string& needle) {
         std::size_t n = 0;
@@ -281,6 +330,73 @@ TEST_F(DesktopNotificationsTest, WithoutAServiceNothingShowsAndOneLineIsLogged) 
     notifications->show({"Four", "", ""});
     ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 1; }));
     EXPECT_EQ(service.received[0].summary, "Four");
+}
+
+TEST_F(DesktopNotificationsTest, TheClickIsOfferedOnlyToAServiceWithActionsAndWhenHeard) {
+    struct Case {
+        std::vector<std::string> capabilities;
+        bool heard;
+        std::vector<std::string> actions;
+    };
+    const std::vector<Case> cases = {
+        {{"body", "actions"}, true, {"default", "Показать"}},
+        {{"body"}, true, {}},
+        {{"body", "actions"}, false, {}},
+    };
+    for (const Case& c : cases) {
+        FakeService service(c.capabilities);
+        auto notifications = make(2s, c.heard ? std::function<void()>([] {}) : nullptr);
+        notifications->show({"Low Orbit", "", ""});
+        ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 1; }));
+        EXPECT_EQ(service.received[0].actions, c.actions) << c.capabilities.size() << c.heard;
+    }
+}
+
+TEST_F(DesktopNotificationsTest, OnlyTheServiceClickingOurNotificationOnScreenCallsBack) {
+    FakeService service({"body", "actions"});
+    Impostor impostor;
+    int clicks = 0;
+    auto notifications = make(2s, [&clicks] { ++clicks; });
+    notifications->show({"One", "", ""});
+    ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 1; }));
+    test::run_loop_for(100ms);
+    notifications->show({"Two", "", ""});  // 42 takes the place of 41
+    ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 2; }));
+    test::run_loop_for(100ms);
+
+    impostor.emit("ActionInvoked", action(42, "default"));
+    service.emit("ActionInvoked", action(41, "default"));
+    service.emit("ActionInvoked", action(42, "reply"));
+    service.emit("ActionInvoked", action(0, "default"));
+    service.emit("ActionInvoked", g_variant_new("(ss)", "42", "default"));
+    service.emit("ActionInvoked", g_variant_new("(u)", 42u));
+    service.emit("NotificationClosed", g_variant_new("(s)", "42"));
+    test::run_loop_for(300ms);
+    EXPECT_EQ(clicks, 0);
+    // Closing ours is the service's word too: still clickable after this.
+    impostor.emit("NotificationClosed", closed(42));
+    service.emit("ActionInvoked", action(42, "default"));
+    ASSERT_TRUE(test::run_loop_until([&] { return clicks > 0; }));
+    test::run_loop_for(100ms);
+    EXPECT_EQ(clicks, 1);
+
+    // Once closed it is forgotten: its number is not ours any more, and the next one is new.
+    service.emit("NotificationClosed", closed(42));
+    service.emit("ActionInvoked", action(42, "default"));
+    test::run_loop_for(200ms);
+    EXPECT_EQ(clicks, 1);
+    notifications->show({"Three", "", ""});
+    ASSERT_TRUE(test::run_loop_until([&] { return service.received.size() == 3; }));
+    EXPECT_EQ(service.received[2].replaces_id, 0u);
+    test::run_loop_for(100ms);
+    service.emit("ActionInvoked", action(43, "default"));
+    ASSERT_TRUE(test::run_loop_until([&] { return clicks == 2; }));
+
+    // Gone notifications hear nothing more.
+    notifications.reset();
+    service.emit("ActionInvoked", action(43, "default"));
+    test::run_loop_for(200ms);
+    EXPECT_EQ(clicks, 2);
 }
 
 }  // namespace

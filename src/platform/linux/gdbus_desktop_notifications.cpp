@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
+constexpr const char* kClickAction = "default";
 
 bool cancelled(const GErrorPtr& error) {
     return error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
@@ -31,15 +32,63 @@ struct DesktopNotifications::Impl {
     GRef<GDBusConnection> bus;
     GRef<GCancellable> calling;  // the call out now, if any
     std::optional<DesktopNotification> waiting;
-    guint32 shown_id = 0;  // the service's number for our notification; 0 before the first
-    // Whether the service reads markup in the body: asked once it is known to be there, and
-    // again after it failed (another service may take its place).
-    std::optional<bool> markup;
+    // The service's number for our notification on screen; 0 before the first and once closed.
+    guint32 shown_id = 0;
+    struct Capabilities {
+        bool body_markup = false;
+        bool actions = false;
+    };
+    // Asked once the service is known to be there, and again after it failed (another service
+    // may take its place).
+    std::optional<Capabilities> capabilities;
     bool absence_logged = false;
+    guint clicked_subscription = 0;
+    guint closed_subscription = 0;
 
     ~Impl() {
         if (calling)
             g_cancellable_cancel(calling.get());
+        if (clicked_subscription != 0)
+            g_dbus_connection_signal_unsubscribe(bus.get(), clicked_subscription);
+        if (closed_subscription != 0)
+            g_dbus_connection_signal_unsubscribe(bus.get(), closed_subscription);
+    }
+
+    // The well-known name as the sender: GDBus lets through only what its owner sends.
+    guint subscribe(const char* member, GDBusSignalCallback callback) {
+        return g_dbus_connection_signal_subscribe(bus.get(), kService, kInterface, member, kPath,
+                                                  nullptr, G_DBUS_SIGNAL_FLAGS_NONE, callback, this,
+                                                  nullptr);
+    }
+
+    void listen() {
+        clicked_subscription = subscribe("ActionInvoked", &Impl::action_invoked);
+        closed_subscription = subscribe("NotificationClosed", &Impl::notification_closed);
+    }
+
+    static void action_invoked(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                               const gchar*, GVariant* params, gpointer data) {
+        auto& self = *static_cast<Impl*>(data);
+        if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(us)")))
+            return;
+        guint32 id = 0;
+        const gchar* key = nullptr;
+        g_variant_get(params, "(u&s)", &id, &key);
+        if (id != 0 && id == self.shown_id && g_strcmp0(key, kClickAction) == 0 &&
+            self.config.on_click)
+            self.config.on_click();
+    }
+
+    static void notification_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                    const gchar*, GVariant* params, gpointer data) {
+        auto& self = *static_cast<Impl*>(data);
+        if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)")))
+            return;
+        guint32 id = 0;
+        guint32 reason = 0;
+        g_variant_get(params, "(uu)", &id, &reason);
+        if (id == self.shown_id)
+            self.shown_id = 0;
     }
 
     void call(const char* method, GVariant* args, const char* reply_type,
@@ -56,7 +105,7 @@ struct DesktopNotifications::Impl {
     void next() {
         if (calling || !waiting)
             return;
-        if (!markup) {
+        if (!capabilities) {
             call("GetCapabilities", nullptr, "(as)", &Impl::capabilities_answered);
             return;
         }
@@ -67,7 +116,7 @@ struct DesktopNotifications::Impl {
 
     void notify(const DesktopNotification& n) {
         std::string body = n.body;
-        if (*markup) {
+        if (capabilities->body_markup) {
             GCharPtr escaped(g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size())));
             body = escaped.get();
         }
@@ -80,6 +129,10 @@ struct DesktopNotifications::Impl {
         g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
         GVariantBuilder actions;
         g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+        if (capabilities->actions && config.on_click) {
+            g_variant_builder_add(&actions, "s", kClickAction);
+            g_variant_builder_add_value(&actions, bus_string(config.click_label));
+        }
         GVariant* args = g_variant_new("(@su@s@s@sasa{sv}i)", bus_string(config.app_name), shown_id,
                                        g_variant_new_string(""), bus_string(n.summary),
                                        bus_string(body), &actions, &hints, -1);
@@ -87,7 +140,7 @@ struct DesktopNotifications::Impl {
     }
 
     void failed(const GErrorPtr& error) {
-        markup.reset();
+        capabilities.reset();
         if (!absence_logged) {
             absence_logged = true;
             dev_log("no desktop notifications: " +
@@ -109,16 +162,18 @@ struct DesktopNotifications::Impl {
             self.failed(error);
             return;
         }
-        bool body_markup = false;
+        Capabilities found;
         GVariantPtr list(g_variant_get_child_value(reply.get(), 0));
         GVariantIter iter;
         g_variant_iter_init(&iter, list.get());
         const gchar* capability = nullptr;
         while (g_variant_iter_next(&iter, "&s", &capability)) {
             if (g_strcmp0(capability, "body-markup") == 0)
-                body_markup = true;
+                found.body_markup = true;
+            else if (g_strcmp0(capability, "actions") == 0)
+                found.actions = true;
         }
-        self.markup = body_markup;
+        self.capabilities = found;
         self.next();
     }
 
@@ -158,6 +213,8 @@ std::unique_ptr<DesktopNotifications> DesktopNotifications::create(
         made->impl_->absence_logged = true;
         dev_log("no desktop notifications: " +
                 log_excerpt(error ? error->message : "no session bus"));
+    } else {
+        made->impl_->listen();
     }
     return made;
 }

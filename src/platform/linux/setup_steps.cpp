@@ -241,8 +241,17 @@ std::vector<SetupStep> setup_steps(Shell& shell, const SetupInputs& in) {
         // The service is looked for at each notification: one that starts later is used then.
         {"desktop notifications", OnFailure::Logged, "",
          [&shell, &in] {
-             shell.notifications = DesktopNotifications::create(
-                 {in.config.product, in.config.bundle_id, std::chrono::milliseconds(2000)});
+             DesktopNotificationsConfig config;
+             config.app_name = in.config.product;
+             config.desktop_entry = in.config.bundle_id;
+             config.call_limit = std::chrono::milliseconds(2000);
+             // A click on the track brings the player back as the tray's show does.
+             config.on_click = [s = &shell] {
+                 if (s->window)
+                     s->window->bring_back();
+             };
+             config.click_label = std::string(tray_label(TrayAction::Show));
+             shell.notifications = DesktopNotifications::create(std::move(config));
              return StepFailures{};
          },
          [&shell] { shell.notifications.reset(); }},
