@@ -11,8 +11,9 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, pixel, click, waitUntil, screenshot,
-  screenWords, findPhrase, openSettingsScreen, playedLoudness, demoStationPorts,
+  screenWords, findPhrase, openSettingsScreen, playedLoudness, demoStationPorts, trayItem, visibleWindows,
 } from './support/desktop.js';
+import { startTrayWatcher } from './support/tray-watcher.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
 
 const TITLEBAR = 34;
@@ -183,6 +184,33 @@ describe('track-change notifications with a notification service', { timeout: 30
     await waitUntil(async () => (await displayed()) === 1, { what: 'the notification in mini mode' });
     await closeAll();
     assert.equal((await history())[0].summary, titles[3]);
+  });
+
+  test('a click on the notification brings the window back as the tray\'s show does, mini strip and all', async () => {
+    const visible = async () => (await visibleWindows(desktop)).includes(id);
+    const watcher = await startTrayWatcher(desktop, { host: true });
+    try {
+      await player.waitForLine(/\[ORVANE\] tray host: present/);
+      await trayItem(desktop, 'Скрыть');
+      await waitUntil(async () => !(await visible()), { what: 'the window hidden to the tray' });
+      await change(4);
+      await waitUntil(async () => (await displayed()) === 1, { what: 'the notification' });
+      await desktop.cmd('dunstctl', ['action', '0']);
+      await waitUntil(visible, { what: 'the window shown by the click' });
+      assert.ok((await windowGeometry(desktop, id)).height < 100, 'still the mini strip');
+      await closeAll();
+
+      // Minimised: the click brings it back too.
+      await desktop.cmd('xdotool', ['windowminimize', id]);
+      await waitUntil(async () => (await wmState()) === 'Iconic', { what: 'the window minimised' });
+      await change(1);
+      await waitUntil(async () => (await displayed()) === 1, { what: 'the next notification' });
+      await desktop.cmd('dunstctl', ['action', '0']);
+      await waitUntil(async () => (await wmState()) === 'Normal', { what: 'the window back from the taskbar' });
+      assert.ok(await visible());
+    } finally {
+      await watcher.stop();
+    }
   });
 });
 
