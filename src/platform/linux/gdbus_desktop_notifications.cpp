@@ -85,8 +85,7 @@ struct DesktopNotifications::Impl {
         if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)")))
             return;
         guint32 id = 0;
-        guint32 reason = 0;
-        g_variant_get(params, "(uu)", &id, &reason);
+        g_variant_get(params, "(uu)", &id, nullptr);  // whatever the reason
         if (id == self.shown_id)
             self.shown_id = 0;
     }
