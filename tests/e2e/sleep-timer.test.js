@@ -133,4 +133,21 @@ describe('the sleep timer', { timeout: 300000 }, () => {
     assert.ok(later > level * 0.6, `not faded or stopped afterwards: ${later} after ${level}`);
     assert.equal(await status(), 'Playing');
   });
+
+  test('a volume key during the fade turns the timer off: the sound comes back and plays on', async () => {
+    const [x, y] = await settledPlayButton(desktop, g);
+    const before = await playedLoudness(desktop, 2);
+    const fading = () => player.lines.filter((l) => l.includes('[ORVANE] sleep timer: fading out')).length;
+    const fades = fading();
+    await click(desktop, x + 48 + 26 + 15, y); // the moon
+    await sleep((15 * MINUTE_S + 3) * 1000);
+    assert.equal(fading(), fades + 1, 'the fade has begun');
+    const faded = await playedLoudness(desktop, 1);
+    await desktop.cmd('xdotool', ['key', 'XF86AudioLowerVolume']);
+    await player.waitForLine(/\[ORVANE\] sleep timer: off/, 5000);
+    await sleep((FADE_S + 2) * 1000);
+    assert.equal(await status(), 'Playing');
+    const after = await playedLoudness(desktop, 2);
+    assert.ok(after > faded && after > before * 0.5, `back and playing on: ${after}, ${faded} in the fade, ${before} before`);
+  });
 });
