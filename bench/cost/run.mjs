@@ -19,7 +19,7 @@ import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, TITLEBAR,
+  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, waitUntil, TITLEBAR,
 } from '../../tools/headless-desktop/desktop.js';
 import { startPointer } from '../support/pointer.js';
 import { startRecorder } from '../../tools/headless-desktop/recorder.js';
@@ -76,29 +76,19 @@ const parseArgs = (argv) => benchArgs(argv, {
   usage: 'node bench/cost/run.mjs [--rounds N] [--seconds S] [--only orvane|bare|bareDefaults] '
     + '[--defaults-too] [--verbose]',
   defaults: { only: null, defaultsToo: false },
-  extra(flag, value, opts, fail) {
+  extra(flag, arg, opts) {
     if (flag === '--defaults-too') {
       opts.defaultsToo = true;
       return true;
     }
     if (flag !== '--only') return false;
-    opts.only = value();
-    if (!Object.hasOwn(PROGRAMS, opts.only)) fail(`--only takes orvane, bare or bareDefaults, not "${opts.only}"`);
+    opts.only = arg.value();
+    if (!Object.hasOwn(PROGRAMS, opts.only)) arg.fail(`--only takes orvane, bare or bareDefaults, not "${opts.only}"`);
     return true;
   },
 });
 
 const log = (...parts) => console.error(`[cost ${(performance.now() / 1000).toFixed(1)} s]`, ...parts);
-
-async function waitFor(check, ms, what) {
-  const end = performance.now() + ms;
-  while (performance.now() < end) {
-    const v = check();
-    if (v) return v;
-    await sleep(20);
-  }
-  throw new Error(`timed out after ${ms} ms waiting for ${what}`);
-}
 
 // Clicks Play with a recording running and answers the time from the click to the first audible
 // frame; the recording goes on (for gaps) until the caller stops it.
@@ -111,7 +101,7 @@ async function playUntilSound(desktop, pointer, at) {
     if (recorder.state.firstLoudFrame >= 0) throw new Error('sound before Play was pressed');
     await pointer.move(...at);
     const { from, to } = await pointer.click();
-    await waitFor(() => recorder.state.firstLoudFrame >= 0, SOUND_LIMIT_MS, 'the first audible frame');
+    await waitUntil(() => recorder.state.firstLoudFrame >= 0, { ms: SOUND_LIMIT_MS, every: 20, what: 'the first audible frame' });
     const soundAt = recorder.frameTime(recorder.state.firstLoudFrame);
     return { recorder, ms: soundAt - (from + to) / 2 };
   } catch (e) {

@@ -12,7 +12,7 @@
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, chooseLoudnessMode, TITLEBAR,
+  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, chooseLoudnessMode, waitUntil, TITLEBAR,
 } from '../../tools/headless-desktop/desktop.js';
 import { startPointer } from '../support/pointer.js';
 import { startRecorder } from '../../tools/headless-desktop/recorder.js';
@@ -33,7 +33,7 @@ const VARIANTS = {
 const parseArgs = (argv) => benchArgs(argv, {
   usage: 'node bench/loudness/run.mjs [--rounds N] [--seconds S] [--meter] [--verbose]',
   defaults: { meter: false },
-  extra(flag, value, opts) {
+  extra(flag, arg, opts) {
     if (flag !== '--meter') return false;
     opts.meter = true;
     return true;
@@ -46,15 +46,6 @@ async function cpuOver(pid, seconds) {
   const before = cpuReading(pid);
   await sleep(seconds * 1000);
   return cpuBetween(before, cpuReading(pid));
-}
-
-async function waitFor(check, ms, what) {
-  const end = performance.now() + ms;
-  while (performance.now() < end) {
-    if (check()) return;
-    await sleep(20);
-  }
-  throw new Error(`timed out after ${ms} ms waiting for ${what}`);
 }
 
 async function trial(variant, opts) {
@@ -78,7 +69,7 @@ async function trial(variant, opts) {
       await sleep(500);
       await pointer.move(...(await settledPlayButton(desktop, g)));
       await pointer.click();
-      await waitFor(() => recorder.state.firstLoudFrame >= 0, SOUND_LIMIT_MS, 'sound');
+      await waitUntil(() => recorder.state.firstLoudFrame >= 0, { ms: SOUND_LIMIT_MS, every: 20, what: 'sound' });
     } finally {
       await recorder.stop();
     }

@@ -14,7 +14,7 @@ import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { BUILD } from '../../tools/endpoints.js';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, TITLEBAR,
+  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, waitUntil, TITLEBAR,
 } from '../../tools/headless-desktop/desktop.js';
 import { startPointer } from '../support/pointer.js';
 import { startRecorder, RATE } from '../../tools/headless-desktop/recorder.js';
@@ -66,16 +66,6 @@ function stampLines(player) {
   return stamped;
 }
 
-async function waitFor(check, ms, what) {
-  const end = performance.now() + ms;
-  while (performance.now() < end) {
-    const v = check();
-    if (v) return v;
-    await sleep(20);
-  }
-  throw new Error(`timed out after ${ms} ms waiting for ${what}`);
-}
-
 // Presses the button at the player's centre with a recording of the null sink running, and
 // answers the time from the click to the first audible frame, with the console lines between
 // the click and `until` (called once the sound is found).
@@ -89,7 +79,7 @@ async function measurePlay(desktop, pointer, play, stamped, verbose) {
     await pointer.move(...play);
     const { from: clickFrom, to: clickTo } = await pointer.click();
 
-    await waitFor(() => recorder.state.firstLoudFrame >= 0, SOUND_LIMIT_MS, 'the first audible frame');
+    await waitUntil(() => recorder.state.firstLoudFrame >= 0, { ms: SOUND_LIMIT_MS, every: 20, what: 'the first audible frame' });
     // More blocks after the sound tighten the clock bound too.
     await sleep(300);
     await recorder.stop();
@@ -125,7 +115,8 @@ async function oneRun(verbose) {
     const g = await windowGeometry(desktop, id);
     pointer = startPointer(desktop);
     // The document has asked the host for the relay's address: boot is past the relay set-up.
-    await waitFor(() => stamped.find((s) => /\[ORVANE\] stream proxy http/.test(s.line)), 20000, 'the document\'s boot');
+    await waitUntil(() => stamped.find((s) => /\[ORVANE\] stream proxy http/.test(s.line)),
+      { ms: 20000, every: 20, what: 'the document\'s boot' });
     await sleep(1000);
     await pointer.move(g.x + g.width / 2, g.y + TITLEBAR + 40);
     await pointer.click();
