@@ -19,10 +19,10 @@ import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, waitUntil, TITLEBAR,
+  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, TITLEBAR,
 } from '../../tools/headless-desktop/desktop.js';
 import { startPointer } from '../support/pointer.js';
-import { startRecorder } from '../../tools/headless-desktop/recorder.js';
+import { playUntilSound } from '../support/play-until-sound.js';
 import {
   cpuReading, cpuBetween, memoryReading, threadReading, threadsBetween,
 } from '../support/process-tree.js';
@@ -31,7 +31,6 @@ import { benchArgs } from '../support/args.js';
 import { buildTargets, startBenchStation } from '../support/setup.js';
 
 const MOUNT = 'orvn';
-const SOUND_LIMIT_MS = 25000;
 // From the page being ready to the idle reading: the program's boot and first paint are over.
 const IDLE_AFTER_MS = 6000;
 // Playback runs this long before a CPU window opens, so the start's own work is not in it.
@@ -89,26 +88,6 @@ const parseArgs = (argv) => benchArgs(argv, {
 });
 
 const log = (...parts) => console.error(`[cost ${(performance.now() / 1000).toFixed(1)} s]`, ...parts);
-
-// Clicks Play with a recording running and answers the time from the click to the first audible
-// frame; the recording goes on (for gaps) until the caller stops it.
-async function playUntilSound(desktop, pointer, at) {
-  const recorder = startRecorder(desktop);
-  try {
-    // A stretch of silence first, so the clock bound has blocks to work from.
-    await sleep(700);
-    if (recorder.state.failed) throw recorder.state.failed;
-    if (recorder.state.firstLoudFrame >= 0) throw new Error('sound before Play was pressed');
-    await pointer.move(...at);
-    const { from, to } = await pointer.click();
-    await waitUntil(() => recorder.state.firstLoudFrame >= 0, { ms: SOUND_LIMIT_MS, every: 20, what: 'the first audible frame' });
-    const soundAt = recorder.frameTime(recorder.state.firstLoudFrame);
-    return { recorder, ms: soundAt - (from + to) / 2 };
-  } catch (e) {
-    await recorder.stop();
-    throw e;
-  }
-}
 
 // CPU seconds of the tree (and of the X server) over `seconds`, and each thread's CPU and runs.
 async function cpuOver(desktop, pid, seconds) {

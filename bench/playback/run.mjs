@@ -17,13 +17,13 @@ import {
   startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, waitUntil, TITLEBAR,
 } from '../../tools/headless-desktop/desktop.js';
 import { startPointer } from '../support/pointer.js';
-import { startRecorder, RATE } from '../../tools/headless-desktop/recorder.js';
+import { RATE } from '../../tools/headless-desktop/recorder.js';
+import { playUntilSound } from '../support/play-until-sound.js';
 import { median, fmt } from '../support/stats.js';
 import { startBenchStation } from '../support/setup.js';
 
 // The demo build's station, where the build put it.
 const RELAY_UA = 'ORVANE-Desktop/1.0';
-const SOUND_LIMIT_MS = 25000;
 
 function usage(message) {
   if (message) console.error(message);
@@ -70,23 +70,14 @@ function stampLines(player) {
 // answers the time from the click to the first audible frame, with the console lines between
 // the click and `until` (called once the sound is found).
 async function measurePlay(desktop, pointer, play, stamped, verbose) {
-  const recorder = startRecorder(desktop);
+  const { recorder, from: clickFrom, to: clickTo, ms: audible } = await playUntilSound(desktop, pointer, play);
   try {
-    // A stretch of silence first, so the clock bound has blocks to work from.
-    await sleep(700);
-    if (recorder.state.failed) throw recorder.state.failed;
-    if (recorder.state.firstLoudFrame >= 0) throw new Error('sound before Play was pressed');
-    await pointer.move(...play);
-    const { from: clickFrom, to: clickTo } = await pointer.click();
-
-    await waitUntil(() => recorder.state.firstLoudFrame >= 0, { ms: SOUND_LIMIT_MS, every: 20, what: 'the first audible frame' });
     // More blocks after the sound tighten the clock bound too.
     await sleep(300);
     await recorder.stop();
     const until = performance.now();
 
     const click = (clickFrom + clickTo) / 2;
-    const audible = recorder.frameTime(recorder.state.firstLoudFrame) - click;
     const between = stamped.filter((s) => s.t >= clickFrom && s.t <= until);
     const tries = between.filter((s) => /\[ORVANE\] try stream /.test(s.line));
     return {
