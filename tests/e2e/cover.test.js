@@ -10,10 +10,9 @@ import { promisify } from 'node:util';
 import vm from 'node:vm';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  ROOT, startDesktop, launchPlayer, findWindow, windowGeometry, pixel, click, screenshot, waitUntil,
-  demoStationPorts, TITLEBAR,
+  ROOT, launchPlayer, findWindow, windowGeometry, pixel, click, screenshot, waitUntil, TITLEBAR,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
 const COVERS = path.join(ROOT, 'tools', 'demo-station', 'fixtures', 'covers');
 
@@ -33,15 +32,9 @@ describe('the cover of the track on air', { timeout: 180000 }, () => {
   let player;
 
   before(async () => {
-    station = await startDemoStation({ ...demoStationPorts(), trackSeconds: 3600 });
-    station.setTrack(1, 1);
-    desktop = await startDesktop();
+    ({ station, desktop } = await startOnAir());
   });
-  after(async () => {
-    if (player) await player.stop();
-    if (desktop) await desktop.close();
-    if (station) await station.close();
-  });
+  after(() => stopOnAir({ player, desktop, station }));
 
   // The fixture's flat background colour (its corner) and the pair the player should take from it.
   async function coverColours(file) {

@@ -10,10 +10,10 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, pixel, click, waitUntil, screenshot,
-  screenWords, findPhrase, openSettingsScreen, playedLoudness, demoStationPorts,
+  launchPlayer, findWindow, windowGeometry, pixel, click, waitUntil, screenshot,
+  screenWords, findPhrase, openSettingsScreen, playedLoudness,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
 const TITLEBAR = 34;
 const ENGLISH = { LANGUAGE: 'en_GB', LANG: 'C.UTF-8' };
@@ -105,15 +105,13 @@ describe('track-change notifications with a notification service', { timeout: 30
   }
 
   before(async () => {
-    station = await startDemoStation({ ...demoStationPorts(), trackSeconds: 3600 });
-    station.setTrack(1, 1);
+    ({ station, desktop } = await startOnAir());
     titles = [null, 1, 2, 3, 4].map((k) => {
       if (k === null) return null;
       station.setTrack(1, k);
       return titleOf(station.state()['1'].title);
     });
     station.setTrack(1, 1);
-    desktop = await startDesktop();
     const rc = path.join(desktop.dir, 'dunstrc');
     writeFileSync(rc, DUNSTRC);
     dunst = spawn('dunst', ['-config', rc], { env: desktop.env, stdio: 'ignore' });
@@ -124,8 +122,7 @@ describe('track-change notifications with a notification service', { timeout: 30
   after(async () => {
     await player?.stop();
     dunst?.kill('SIGTERM');
-    await desktop?.close();
-    await station?.close();
+    await stopOnAir({ desktop, station });
   });
 
   test('none while the window is shown', async () => {
@@ -193,16 +190,10 @@ describe('track-change notifications without a notification service', { timeout:
   let id;
 
   before(async () => {
-    station = await startDemoStation({ ...demoStationPorts(), trackSeconds: 3600 });
-    station.setTrack(1, 1);
-    desktop = await startDesktop({ busActivation: false });
+    ({ station, desktop } = await startOnAir({ busActivation: false }));
     ({ player, id } = await startPlayer(desktop));
   });
-  after(async () => {
-    await player?.stop();
-    await desktop?.close();
-    await station?.close();
-  });
+  after(() => stopOnAir({ player, desktop, station }));
 
   test('nothing shows, one line is logged, and the player plays on', async () => {
     await desktop.cmd('xdotool', ['windowminimize', id]);
