@@ -10,7 +10,7 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  launchPlayer, findWindow, windowGeometry, pixel, click, waitUntil, screenshot,
+  launchPlayer, findWindow, windowGeometry, openFirstStation, click, waitUntil, screenshot,
   screenWords, findPhrase, openSettingsScreen, playedLoudness,
 } from './support/desktop.js';
 import { startOnAir, stopOnAir } from './support/on-air.js';
@@ -40,10 +40,7 @@ async function startPlayer(desktop) {
   const player = launchPlayer(desktop, { extraEnv: ENGLISH });
   const id = await findWindow(desktop);
   const g = await windowGeometry(desktop, id);
-  await waitUntil(async () => (await pixel(desktop, g.x + g.width / 2, g.y + TITLEBAR + 6)) !== '#000000',
-    { ms: 20000, what: 'the station list' });
-  await sleep(1500);
-  await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + 40);
+  await openFirstStation(desktop, g);
   await sleep(1200);
   await openSettingsScreen(desktop, g);
   const box = { x: g.x, y: g.y + TITLEBAR, w: g.width, h: g.height - TITLEBAR };
