@@ -22,7 +22,7 @@ import {
   startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, TITLEBAR,
 } from '../../tools/headless-desktop/desktop.js';
 import { startPointer } from '../support/pointer.js';
-import { startRecorder } from '../../tools/headless-desktop/recorder.js';
+import { playUntilSound } from '../support/play-until-sound.js';
 import {
   cpuReading, cpuBetween, memoryReading, threadReading, threadsBetween,
 } from '../support/process-tree.js';
@@ -31,7 +31,6 @@ import { benchArgs } from '../support/args.js';
 import { buildTargets, startBenchStation } from '../support/setup.js';
 
 const MOUNT = 'orvn';
-const SOUND_LIMIT_MS = 25000;
 // From the page being ready to the idle reading: the program's boot and first paint are over.
 const IDLE_AFTER_MS = 6000;
 // Playback runs this long before a CPU window opens, so the start's own work is not in it.
@@ -76,49 +75,19 @@ const parseArgs = (argv) => benchArgs(argv, {
   usage: 'node bench/cost/run.mjs [--rounds N] [--seconds S] [--only orvane|bare|bareDefaults] '
     + '[--defaults-too] [--verbose]',
   defaults: { only: null, defaultsToo: false },
-  extra(flag, value, opts, fail) {
+  extra(flag, arg, opts) {
     if (flag === '--defaults-too') {
       opts.defaultsToo = true;
       return true;
     }
     if (flag !== '--only') return false;
-    opts.only = value();
-    if (!Object.hasOwn(PROGRAMS, opts.only)) fail(`--only takes orvane, bare or bareDefaults, not "${opts.only}"`);
+    opts.only = arg.value();
+    if (!Object.hasOwn(PROGRAMS, opts.only)) arg.fail(`--only takes orvane, bare or bareDefaults, not "${opts.only}"`);
     return true;
   },
 });
 
 const log = (...parts) => console.error(`[cost ${(performance.now() / 1000).toFixed(1)} s]`, ...parts);
-
-async function waitFor(check, ms, what) {
-  const end = performance.now() + ms;
-  while (performance.now() < end) {
-    const v = check();
-    if (v) return v;
-    await sleep(20);
-  }
-  throw new Error(`timed out after ${ms} ms waiting for ${what}`);
-}
-
-// Clicks Play with a recording running and answers the time from the click to the first audible
-// frame; the recording goes on (for gaps) until the caller stops it.
-async function playUntilSound(desktop, pointer, at) {
-  const recorder = startRecorder(desktop);
-  try {
-    // A stretch of silence first, so the clock bound has blocks to work from.
-    await sleep(700);
-    if (recorder.state.failed) throw recorder.state.failed;
-    if (recorder.state.firstLoudFrame >= 0) throw new Error('sound before Play was pressed');
-    await pointer.move(...at);
-    const { from, to } = await pointer.click();
-    await waitFor(() => recorder.state.firstLoudFrame >= 0, SOUND_LIMIT_MS, 'the first audible frame');
-    const soundAt = recorder.frameTime(recorder.state.firstLoudFrame);
-    return { recorder, ms: soundAt - (from + to) / 2 };
-  } catch (e) {
-    await recorder.stop();
-    throw e;
-  }
-}
 
 // CPU seconds of the tree (and of the X server) over `seconds`, and each thread's CPU and runs.
 async function cpuOver(desktop, pid, seconds) {

@@ -15,12 +15,12 @@ import {
   startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, chooseLoudnessMode, TITLEBAR,
 } from '../../tools/headless-desktop/desktop.js';
 import { startPointer } from '../support/pointer.js';
-import { startRecorder } from '../../tools/headless-desktop/recorder.js';
+import { playUntilSound } from '../support/play-until-sound.js';
 import { cpuReading, cpuBetween } from '../support/process-tree.js';
 import { benchArgs } from '../support/args.js';
+import { median, fmt } from '../support/stats.js';
 import { buildTargets, startBenchStation } from '../support/setup.js';
 
-const SOUND_LIMIT_MS = 25000;
 // After the mode is chosen: the levelling has settled and the screen has closed.
 const SETTLE_MS = 3000;
 
@@ -33,7 +33,7 @@ const VARIANTS = {
 const parseArgs = (argv) => benchArgs(argv, {
   usage: 'node bench/loudness/run.mjs [--rounds N] [--seconds S] [--meter] [--verbose]',
   defaults: { meter: false },
-  extra(flag, value, opts) {
+  extra(flag, arg, opts) {
     if (flag !== '--meter') return false;
     opts.meter = true;
     return true;
@@ -46,15 +46,6 @@ async function cpuOver(pid, seconds) {
   const before = cpuReading(pid);
   await sleep(seconds * 1000);
   return cpuBetween(before, cpuReading(pid));
-}
-
-async function waitFor(check, ms, what) {
-  const end = performance.now() + ms;
-  while (performance.now() < end) {
-    if (check()) return;
-    await sleep(20);
-  }
-  throw new Error(`timed out after ${ms} ms waiting for ${what}`);
 }
 
 async function trial(variant, opts) {
@@ -73,15 +64,8 @@ async function trial(variant, opts) {
     await pointer.move(g.x + g.width / 2, g.y + TITLEBAR + 40);
     await pointer.click();
     await sleep(1500);
-    const recorder = startRecorder(desktop);
-    try {
-      await sleep(500);
-      await pointer.move(...(await settledPlayButton(desktop, g)));
-      await pointer.click();
-      await waitFor(() => recorder.state.firstLoudFrame >= 0, SOUND_LIMIT_MS, 'sound');
-    } finally {
-      await recorder.stop();
-    }
+    const { recorder } = await playUntilSound(desktop, pointer, await settledPlayButton(desktop, g));
+    await recorder.stop();
     await chooseLoudnessMode(desktop, g, variant.mode);
     if (!variant.keepOpen) await desktop.cmd('xdotool', ['key', 'Escape']);
     await sleep(SETTLE_MS);
@@ -97,14 +81,6 @@ async function trial(variant, opts) {
   }
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const n = s.length;
-  if (n === 0) return NaN;
-  return n % 2 ? s[(n - 1) / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
-};
-const fmt = (v, digits = 2) => (Number.isFinite(v) ? v.toFixed(digits) : 'n/a');
-
 function report(results, keys, opts) {
   console.log(`ORVANE (demo build), loudness modes: ${opts.rounds} round(s), CPU of the process tree over `
     + `${opts.seconds} s; ratios pair the trials of one round against flat`);
@@ -118,18 +94,18 @@ function report(results, keys, opts) {
         const ratios = results[v].map((r, i) => (r && results.flat[i] ? r[key] / results.flat[i][key] : NaN))
           .filter(Number.isFinite);
         ratio = ratios.length
-          ? `/ flat ${fmt(Math.min(...ratios))} / ${fmt(median(ratios))} / ${fmt(Math.max(...ratios))} (min / median / max)`
+          ? `/ flat ${fmt(Math.min(...ratios), 2)} / ${fmt(median(ratios), 2)} / ${fmt(Math.max(...ratios), 2)} (min / median / max)`
           : '/ flat n/a';
         if (v === 'agc') ratio += `   target ${target}`;
       }
-      console.log(`  ${VARIANTS[v].title.padEnd(38)}${fmt(mine).padStart(7)}   ${ratio}`);
+      console.log(`  ${VARIANTS[v].title.padEnd(38)}${fmt(mine, 2).padStart(7)}   ${ratio}`);
     }
   }
   for (const [member, title] of [['byName', 'shown'], ['byNameMinimised', 'minimised']]) {
     for (const v of keys) {
       const done = results[v].filter(Boolean);
       const names = new Set(done.flatMap((r) => Object.keys(r[member])));
-      const parts = [...names].sort().map((n) => `${n} ${fmt(median(done.map((r) => r[member][n] ?? 0)))}`);
+      const parts = [...names].sort().map((n) => `${n} ${fmt(median(done.map((r) => r[member][n] ?? 0)), 2)}`);
       console.log(`by process, ${title}, ${VARIANTS[v].title}: ${parts.join(', ')}`);
     }
   }
@@ -148,7 +124,7 @@ async function main() {
         try {
           const r = await trial(VARIANTS[v], opts);
           results[v][round] = r;
-          log(`round ${round + 1} ${VARIANTS[v].title}: CPU shown ${fmt(r.cpuShown)} s, minimised ${fmt(r.cpuMinimised)} s`);
+          log(`round ${round + 1} ${VARIANTS[v].title}: CPU shown ${fmt(r.cpuShown, 2)} s, minimised ${fmt(r.cpuMinimised, 2)} s`);
           if (opts.verbose) log(JSON.stringify({ shown: r.byName, minimised: r.byNameMinimised }));
         } catch (e) {
           results[v][round] = null;

@@ -14,16 +14,16 @@ import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { BUILD } from '../../tools/endpoints.js';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, TITLEBAR,
+  startDesktop, launchPlayer, findWindow, windowGeometry, settledPlayButton, waitUntil, TITLEBAR,
 } from '../../tools/headless-desktop/desktop.js';
 import { startPointer } from '../support/pointer.js';
-import { startRecorder, RATE } from '../../tools/headless-desktop/recorder.js';
+import { RATE } from '../../tools/headless-desktop/recorder.js';
+import { playUntilSound } from '../support/play-until-sound.js';
 import { median, fmt } from '../support/stats.js';
 import { startBenchStation } from '../support/setup.js';
 
 // The demo build's station, where the build put it.
 const RELAY_UA = 'ORVANE-Desktop/1.0';
-const SOUND_LIMIT_MS = 25000;
 
 function usage(message) {
   if (message) console.error(message);
@@ -66,37 +66,18 @@ function stampLines(player) {
   return stamped;
 }
 
-async function waitFor(check, ms, what) {
-  const end = performance.now() + ms;
-  while (performance.now() < end) {
-    const v = check();
-    if (v) return v;
-    await sleep(20);
-  }
-  throw new Error(`timed out after ${ms} ms waiting for ${what}`);
-}
-
 // Presses the button at the player's centre with a recording of the null sink running, and
 // answers the time from the click to the first audible frame, with the console lines between
 // the click and `until` (called once the sound is found).
 async function measurePlay(desktop, pointer, play, stamped, verbose) {
-  const recorder = startRecorder(desktop);
+  const { recorder, from: clickFrom, to: clickTo, ms: audible } = await playUntilSound(desktop, pointer, play);
   try {
-    // A stretch of silence first, so the clock bound has blocks to work from.
-    await sleep(700);
-    if (recorder.state.failed) throw recorder.state.failed;
-    if (recorder.state.firstLoudFrame >= 0) throw new Error('sound before Play was pressed');
-    await pointer.move(...play);
-    const { from: clickFrom, to: clickTo } = await pointer.click();
-
-    await waitFor(() => recorder.state.firstLoudFrame >= 0, SOUND_LIMIT_MS, 'the first audible frame');
     // More blocks after the sound tighten the clock bound too.
     await sleep(300);
     await recorder.stop();
     const until = performance.now();
 
     const click = (clickFrom + clickTo) / 2;
-    const audible = recorder.frameTime(recorder.state.firstLoudFrame) - click;
     const between = stamped.filter((s) => s.t >= clickFrom && s.t <= until);
     const tries = between.filter((s) => /\[ORVANE\] try stream /.test(s.line));
     return {
@@ -125,7 +106,8 @@ async function oneRun(verbose) {
     const g = await windowGeometry(desktop, id);
     pointer = startPointer(desktop);
     // The document has asked the host for the relay's address: boot is past the relay set-up.
-    await waitFor(() => stamped.find((s) => /\[ORVANE\] stream proxy http/.test(s.line)), 20000, 'the document\'s boot');
+    await waitUntil(() => stamped.find((s) => /\[ORVANE\] stream proxy http/.test(s.line)),
+      { ms: 20000, every: 20, what: 'the document\'s boot' });
     await sleep(1000);
     await pointer.move(g.x + g.width / 2, g.y + TITLEBAR + 40);
     await pointer.click();

@@ -28,27 +28,16 @@ const opts = benchArgs(process.argv.slice(2), {
   usage: 'node bench/soak/bare.mjs [--minutes N] [--sample-seconds S] [--restart-seconds R] '
     + '[--pressure-limit MB] [--do CHORE,...] [--cross-origin] [--env NAME=VALUE]...',
   defaults: { minutes: 10, sampleSeconds: 20, restartSeconds: 0, pressureLimit: 0, do: '', crossOrigin: false, env: {} },
-  extra(flag, value, o, fail) {
-    const whole = (min, max) => {
-      const text = value();
-      if (!/^[0-9]{1,5}$/.test(text ?? '') || Number(text) < min || Number(text) > max) {
-        fail(`${flag} needs a whole number from ${min} to ${max}, not "${text}"`);
-      }
-      return Number(text);
-    };
-    if (flag === '--minutes') o.minutes = whole(1, 10000);
-    else if (flag === '--sample-seconds') o.sampleSeconds = whole(5, 600);
-    else if (flag === '--restart-seconds') o.restartSeconds = whole(0, 3600);
-    else if (flag === '--pressure-limit') o.pressureLimit = whole(0, 100000);
+  extra(flag, arg, o) {
+    if (flag === '--minutes') o.minutes = arg.whole(1, 10000);
+    else if (flag === '--sample-seconds') o.sampleSeconds = arg.whole(5, 600);
+    else if (flag === '--restart-seconds') o.restartSeconds = arg.whole(0, 3600);
+    else if (flag === '--pressure-limit') o.pressureLimit = arg.whole(0, 100000);
     else if (flag === '--cross-origin') o.crossOrigin = true;
-    else if (flag === '--do') {
-      o.do = value() ?? '';
-      const unknown = o.do.split(',').find((c) => c && !CHORES.includes(c));
-      if (unknown !== undefined) fail(`--do takes ${CHORES.join(', ')}, not "${unknown}"`);
-    } else if (flag === '--env') {
-      const m = /^([A-Za-z_][A-Za-z0-9_]*)=(.*)$/s.exec(value() ?? '');
-      if (!m) fail('--env needs NAME=VALUE');
-      o.env[m[1]] = m[2];
+    else if (flag === '--do') o.do = arg.names(CHORES).join(',');
+    else if (flag === '--env') {
+      const [name, value] = arg.assignment();
+      o.env[name] = value;
     } else return false;
     return true;
   },

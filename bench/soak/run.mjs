@@ -55,30 +55,18 @@ const opts = benchArgs(process.argv.slice(2), {
   usage: 'node bench/soak/run.mjs [--minutes N] [--warmup M] [--sample-seconds S] [--out DIR] [--verbose] '
     + `[--only ${ACTIONS.join('|')}|none,...] [--env NAME=VALUE]... [--no-build] [--silent] [--no-cover-colours]`,
   defaults: { minutes: 60, warmup: 10, sampleSeconds: 60, out: null, only: null, env: {}, build: true, coverColours: true },
-  extra(flag, value, o, fail) {
-    const whole = (min, max) => {
-      const text = value();
-      if (!/^[0-9]{1,5}$/.test(text ?? '') || Number(text) < min || Number(text) > max) {
-        fail(`${flag} needs a whole number from ${min} to ${max}, not "${text}"`);
-      }
-      return Number(text);
-    };
-    if (flag === '--minutes') o.minutes = whole(2, 10000);
-    else if (flag === '--warmup') o.warmup = whole(0, 1000);
-    else if (flag === '--sample-seconds') o.sampleSeconds = whole(5, 600);
-    else if (flag === '--out') o.out = value();
+  extra(flag, arg, o) {
+    if (flag === '--minutes') o.minutes = arg.whole(2, 10000);
+    else if (flag === '--warmup') o.warmup = arg.whole(0, 1000);
+    else if (flag === '--sample-seconds') o.sampleSeconds = arg.whole(5, 600);
+    else if (flag === '--out') o.out = arg.value();
     else if (flag === '--no-build') o.build = false;
     else if (flag === '--silent') o.silent = true;
     else if (flag === '--no-cover-colours') o.coverColours = false;
-    else if (flag === '--only') {
-      const names = value()?.split(',') ?? [];
-      const unknown = names.find((n) => n !== 'none' && !ACTIONS.includes(n));
-      if (unknown !== undefined) fail(`--only takes ${ACTIONS.join(', ')} or none, not "${unknown}"`);
-      o.only = new Set(names.filter((n) => n !== 'none'));
-    } else if (flag === '--env') {
-      const m = /^([A-Za-z_][A-Za-z0-9_]*)=(.*)$/s.exec(value() ?? '');
-      if (!m) fail('--env needs NAME=VALUE');
-      o.env[m[1]] = m[2];
+    else if (flag === '--only') o.only = new Set(arg.names([...ACTIONS, 'none']).filter((n) => n !== 'none'));
+    else if (flag === '--env') {
+      const [name, value] = arg.assignment();
+      o.env[name] = value;
     } else return false;
     return true;
   },

@@ -8,12 +8,10 @@ import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import vm from 'node:vm';
-import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  ROOT, startDesktop, launchPlayer, findWindow, windowGeometry, pixel, click, screenshot, waitUntil,
-  demoStationPorts, TITLEBAR,
+  ROOT, launchPlayer, findWindow, windowGeometry, openFirstStation, pixel, click, screenshot, waitUntil, TITLEBAR,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
 const COVERS = path.join(ROOT, 'tools', 'demo-station', 'fixtures', 'covers');
 
@@ -33,15 +31,9 @@ describe('the cover of the track on air', { timeout: 180000 }, () => {
   let player;
 
   before(async () => {
-    station = await startDemoStation({ ...demoStationPorts(), trackSeconds: 3600 });
-    station.setTrack(1, 1);
-    desktop = await startDesktop();
+    ({ station, desktop } = await startOnAir());
   });
-  after(async () => {
-    if (player) await player.stop();
-    if (desktop) await desktop.close();
-    if (station) await station.close();
-  });
+  after(() => stopOnAir({ player, desktop, station }));
 
   // The fixture's flat background colour (its corner) and the pair the player should take from it.
   async function coverColours(file) {
@@ -73,10 +65,7 @@ describe('the cover of the track on air', { timeout: 180000 }, () => {
     assert.notEqual(first.corner, second.corner);
 
     // ORVN, the first band; its track 1 names its cover as a path on the origin.
-    await waitUntil(async () => (await pixel(desktop, g.x + g.width / 2, g.y + TITLEBAR + 6)) !== '#000000',
-      { ms: 20000, what: 'the station list' });
-    await sleep(1500);
-    await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + 40);
+    await openFirstStation(desktop, g);
     await waitUntil(() => coverRequests(1).length > 0, { ms: 20000, what: 'the cover request' });
     // A 160 px cover shown at 164 px keeps its flat background: thousands of pixels of it.
     await waitUntil(async () => (await countColour(id, first.corner)) > 5000, { ms: 15000, what: 'the cover on screen' });
@@ -108,10 +97,7 @@ describe('the cover of the track on air', { timeout: 180000 }, () => {
     player = launchPlayer(desktop);
     const id = await findWindow(desktop);
     const g = await windowGeometry(desktop, id);
-    await waitUntil(async () => (await pixel(desktop, g.x + g.width / 2, g.y + TITLEBAR + 6)) !== '#000000',
-      { ms: 20000, what: 'the station list' });
-    await sleep(1500);
-    await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + 40);
+    await openFirstStation(desktop, g);
     const made = () => ours().filter((n) => !before.includes(n));
     await waitUntil(() => made().some((n) => n.startsWith('orvane-os-cover-')) && made().some((n) => n.startsWith('orvane-tray-')),
       { ms: 30000, what: 'the cover file and the tray icon folder' });

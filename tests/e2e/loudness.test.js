@@ -6,13 +6,12 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, settledPlayButton, playedLevels,
-  openSettingsScreen, chooseLoudnessMode, screenshot, waitUntil, endpoints, TITLEBAR,
+  launchPlayer, findWindow, windowGeometry, click, settledPlayButton, playedLevels,
+  openSettingsScreen, chooseLoudnessMode, screenshot, waitUntil, TITLEBAR,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 import { startRecorder } from '../../tools/headless-desktop/recorder.js';
 
-const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
 const BANDS = 6;
 const LUMA = 2;
 const FEN = 3;
@@ -66,17 +65,12 @@ describe('loudness modes at the sound server', { timeout: 600000 }, () => {
   }
 
   before(async () => {
-    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
-    desktop = await startDesktop();
+    ({ station, desktop } = await startOnAir());
     player = launchPlayer(desktop);
     g = await windowGeometry(desktop, await findWindow(desktop));
     await sleep(1500);
   });
-  after(async () => {
-    if (player) await player.stop();
-    if (desktop) await desktop.close();
-    if (station) await station.close();
-  });
+  after(() => stopOnAir({ player, desktop, station }));
 
   test('flat plays the channels as mastered, the loud one 11 dB above the quiet one', async (t) => {
     await playStation(LUMA);

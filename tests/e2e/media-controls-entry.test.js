@@ -5,12 +5,11 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, playedLoudness, waitUntil, endpoints,
+  launchPlayer, findWindow, windowGeometry, click, playedLoudness, waitUntil,
   pressPlayUntilStreaming,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
-const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
 const AUDIBLE = 0.02;
 const STRIP = { width: 434, height: 56 };
 // The title bar's mini button: third from the right of 30 px buttons 2 px apart, 4 px in.
@@ -38,18 +37,13 @@ describe('one entry in the desktop\'s media controls', { timeout: 300000 }, () =
   const title = () => playerctl('-p', 'orvane', 'metadata', 'xesam:title').catch(() => '');
 
   before(async () => {
-    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
-    desktop = await startDesktop();
+    ({ station, desktop } = await startOnAir());
     player = launchPlayer(desktop);
     id = await findWindow(desktop);
     await pressPlayUntilStreaming(desktop, player);
     await sound();
   });
-  after(async () => {
-    await player?.stop();
-    await desktop?.close();
-    await station?.close();
-  });
+  after(() => stopOnAir({ player, desktop, station }));
 
   test('one entry while playing and after a track change', async () => {
     await waitUntil(async () => (await title()) !== '', { ms: 20000, what: 'a track on the entry' });

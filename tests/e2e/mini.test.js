@@ -6,11 +6,10 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, playedLoudness, waitUntil, endpoints,
+  launchPlayer, findWindow, windowGeometry, click, playedLoudness, waitUntil,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
-const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
 const AUDIBLE = 0.02;
 const DISPLAY_W = 1024;
 const STRIP = { w: 434, h: 56 };
@@ -75,8 +74,7 @@ describe('the mini player', { timeout: 300000 }, () => {
   };
 
   before(async () => {
-    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
-    desktop = await startDesktop({ displays: [`${DISPLAY_W}x768`, `${DISPLAY_W}x768`] });
+    ({ station, desktop } = await startOnAir({ displays: [`${DISPLAY_W}x768`, `${DISPLAY_W}x768`] }));
     player = launchPlayer(desktop);
     id = await findWindow(desktop);
     await player.waitForLine(/\[ORVANE\] stream proxy/, 30000);
@@ -85,11 +83,7 @@ describe('the mini player', { timeout: 300000 }, () => {
     const g = await geometry();
     assert.deepEqual([g.x, g.y], [START.x, START.y]);
   });
-  after(async () => {
-    if (player) await player.stop();
-    if (desktop) await desktop.close();
-    if (station) await station.close();
-  });
+  after(() => stopOnAir({ player, desktop, station }));
 
   test('the strip docks 8 px inside its display\'s top right corner; expanding gives back the old frame exactly', async () => {
     const full = await geometry();

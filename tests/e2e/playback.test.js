@@ -5,12 +5,12 @@ import { describe, test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, settledPlayButton, readTrackLine, readText, playedLoudness, waitUntil, endpoints, TITLEBAR,
+  launchPlayer, findWindow, windowGeometry, click, settledPlayButton, readTrackLine, readText, playedLoudness, waitUntil, endpoints, TITLEBAR,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
 // The demo build's station, where the build put it.
-const { origin: ORIGIN, originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
+const { origin: ORIGIN } = endpoints().demo;
 const escapeRe = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const RELAY_UA = 'ORVANE-Desktop/1.0';
 const AUDIBLE = 0.02;
@@ -36,15 +36,11 @@ describe('listening to a station', { timeout: 300000 }, () => {
   const streamRequests = () => station.requestLog().filter((e) => /orvn/.test(e.path) && !/nowplaying|stats/.test(e.path));
 
   beforeEach(async () => {
-    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
-    station.setTrack(1, 1);
-    desktop = await startDesktop();
+    ({ station, desktop } = await startOnAir());
   });
   afterEach(async () => {
-    if (player) await player.stop();
+    await stopOnAir({ player, desktop, station });
     player = null;
-    if (desktop) await desktop.close();
-    if (station) await station.close();
     desktop = null;
     station = null;
   });

@@ -7,12 +7,11 @@ import { copyFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, readText, readTrackLine, screenshot, screenWords,
-  findPhrase, settledPlayButton, waitUntil, demoStationPorts,
+  launchPlayer, findWindow, windowGeometry, click, readText, readTrackLine, screenshot, screenWords,
+  findPhrase, settledPlayButton, waitUntil,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
-const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = demoStationPorts();
 const TITLEBAR = 34;
 const ENGLISH = { LANGUAGE: 'en_GB', LANG: 'C.UTF-8' };
 // ORVN's tracks 1, 2 and 4 (3 is in Cyrillic, which the reader is not set up for).
@@ -81,9 +80,7 @@ describe('recently played', { timeout: 300000 }, () => {
   }
 
   before(async () => {
-    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
-    station.setTrack(1, 1);
-    desktop = await startDesktop();
+    ({ station, desktop } = await startOnAir());
     await launch();
     await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + 40); // ORVN, the first band
     for (const [k, title] of HEARD) {
@@ -92,11 +89,7 @@ describe('recently played', { timeout: 300000 }, () => {
         { ms: POLL_MS + 15000, what: `track ${k} on the player` });
     }
   });
-  after(async () => {
-    await player?.stop();
-    await desktop?.close();
-    await station?.close();
-  });
+  after(() => stopOnAir({ player, desktop, station }));
 
   test('the clock opens the list of what the channel played, newest first, each with its time', async () => {
     const shot = await openSheet('recently-played');

@@ -7,13 +7,12 @@ import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  BUILD, startDesktop, launchPlayer, findWindow, windowGeometry, screenshot, click, readText, screenWords,
-  findPhrase, playedLoudness, waitUntil, endpoints, TITLEBAR, MEDIA_PLAYER_NAME, busCall, trayItem,
+  BUILD, launchPlayer, findWindow, windowGeometry, screenshot, click, readText, screenWords,
+  findPhrase, playedLoudness, waitUntil, TITLEBAR, MEDIA_PLAYER_NAME, busCall, trayItem,
   scrollWindow, settingsRow,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
-const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
 const AUDIBLE = 0.02;
 const ENGLISH = { LANGUAGE: 'en_GB', LANG: 'C.UTF-8' };
 // Every switch of a preference, by its English label, with its default.
@@ -101,15 +100,10 @@ describe('the settings screen', { timeout: 600000 }, () => {
   }
 
   before(async () => {
-    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
-    desktop = await startDesktop();
+    ({ station, desktop } = await startOnAir());
     await launch();
   });
-  after(async () => {
-    await player?.stop();
-    await desktop?.close();
-    await station?.close();
-  });
+  after(() => stopOnAir({ player, desktop, station }));
 
   test('the tray\'s settings item shows the screen', async () => {
     assert.equal(await settingsShown(), false);

@@ -7,12 +7,11 @@ import { copyFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, readText, readTrackLine, screenshot, waitUntil, demoStationPorts, TITLEBAR,
+  launchPlayer, findWindow, windowGeometry, click, readText, readTrackLine, screenshot, waitUntil, demoStationPorts, TITLEBAR,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
-const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = demoStationPorts();
-const ORIGIN = `http://127.0.0.1:${ORIGIN_PORT}`;
+const ORIGIN = `http://127.0.0.1:${demoStationPorts().originPort}`;
 
 describe('sharing the track and the download lock', { timeout: 240000 }, () => {
   let station;
@@ -73,9 +72,7 @@ describe('sharing the track and the download lock', { timeout: 240000 }, () => {
   }
 
   before(async () => {
-    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
-    station.setTrack(1, 1);
-    desktop = await startDesktop();
+    ({ station, desktop } = await startOnAir());
     player = launchPlayer(desktop, { extraEnv: { LANGUAGE: 'en_GB', LANG: 'C.UTF-8' } });
     const id = await findWindow(desktop);
     g = await windowGeometry(desktop, id);
@@ -86,11 +83,7 @@ describe('sharing the track and the download lock', { timeout: 240000 }, () => {
     await waitUntil(async () => /Kora Vale - Slow Lanterns/.test(await readTrackLine(desktop, g)),
     { ms: 15000, what: 'the track line' });
   });
-  after(async () => {
-    if (player) await player.stop();
-    if (desktop) await desktop.close();
-    if (station) await station.close();
-  });
+  after(() => stopOnAir({ player, desktop, station }));
   beforeEach(() => {
     station.clearFaults();
     station.clearLog();

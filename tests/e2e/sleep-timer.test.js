@@ -8,12 +8,11 @@ import { copyFileSync, mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, settledPlayButton, screenshot, readText,
-  playedLoudness, waitUntil, demoStationPorts,
+  launchPlayer, findWindow, windowGeometry, click, settledPlayButton, screenshot, readText,
+  playedLoudness, waitUntil,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
-const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = demoStationPorts();
 const BINARY = 'tests/e2e/orvane-demo-brief-sleep';
 const TITLEBAR = 34;
 const ENGLISH = { LANGUAGE: 'en_GB', LANG: 'C.UTF-8' };
@@ -63,8 +62,7 @@ describe('the sleep timer', { timeout: 300000 }, () => {
   }
 
   before(async () => {
-    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
-    desktop = await startDesktop();
+    ({ station, desktop } = await startOnAir());
     player = launchPlayer(desktop, { binary: BINARY, extraEnv: ENGLISH });
     g = await windowGeometry(desktop, await findWindow(desktop));
     await player.waitForLine(/\[ORVANE\] stream proxy http/, 30000);
@@ -72,11 +70,7 @@ describe('the sleep timer', { timeout: 300000 }, () => {
     await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + 40); // ORVN, the first band
     await sleep(800);
   });
-  after(async () => {
-    await player?.stop();
-    await desktop?.close();
-    await station?.close();
-  });
+  after(() => stopOnAir({ player, desktop, station }));
 
   test('15 "minutes" later the sound fades out over the fade time, then the player stops; the next Play is as loud as before', async (t) => {
     await pressPlay();

@@ -10,11 +10,11 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, pixel, click, waitUntil, screenshot,
-  screenWords, findPhrase, openSettingsScreen, playedLoudness, demoStationPorts, trayItem, visibleWindows,
+  launchPlayer, findWindow, windowGeometry, openFirstStation, click, waitUntil, screenshot,
+  screenWords, findPhrase, openSettingsScreen, playedLoudness, trayItem, visibleWindows,
 } from './support/desktop.js';
 import { startTrayWatcher } from './support/tray-watcher.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
 const TITLEBAR = 34;
 const ENGLISH = { LANGUAGE: 'en_GB', LANG: 'C.UTF-8' };
@@ -41,10 +41,7 @@ async function startPlayer(desktop) {
   const player = launchPlayer(desktop, { extraEnv: ENGLISH });
   const id = await findWindow(desktop);
   const g = await windowGeometry(desktop, id);
-  await waitUntil(async () => (await pixel(desktop, g.x + g.width / 2, g.y + TITLEBAR + 6)) !== '#000000',
-    { ms: 20000, what: 'the station list' });
-  await sleep(1500);
-  await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + 40);
+  await openFirstStation(desktop, g);
   await sleep(1200);
   await openSettingsScreen(desktop, g);
   const box = { x: g.x, y: g.y + TITLEBAR, w: g.width, h: g.height - TITLEBAR };
@@ -106,15 +103,13 @@ describe('track-change notifications with a notification service', { timeout: 30
   }
 
   before(async () => {
-    station = await startDemoStation({ ...demoStationPorts(), trackSeconds: 3600 });
-    station.setTrack(1, 1);
+    ({ station, desktop } = await startOnAir());
     titles = [null, 1, 2, 3, 4].map((k) => {
       if (k === null) return null;
       station.setTrack(1, k);
       return titleOf(station.state()['1'].title);
     });
     station.setTrack(1, 1);
-    desktop = await startDesktop();
     const rc = path.join(desktop.dir, 'dunstrc');
     writeFileSync(rc, DUNSTRC);
     dunst = spawn('dunst', ['-config', rc], { env: desktop.env, stdio: 'ignore' });
@@ -125,8 +120,7 @@ describe('track-change notifications with a notification service', { timeout: 30
   after(async () => {
     await player?.stop();
     dunst?.kill('SIGTERM');
-    await desktop?.close();
-    await station?.close();
+    await stopOnAir({ desktop, station });
   });
 
   test('none while the window is shown', async () => {
@@ -221,16 +215,10 @@ describe('track-change notifications without a notification service', { timeout:
   let id;
 
   before(async () => {
-    station = await startDemoStation({ ...demoStationPorts(), trackSeconds: 3600 });
-    station.setTrack(1, 1);
-    desktop = await startDesktop({ busActivation: false });
+    ({ station, desktop } = await startOnAir({ busActivation: false }));
     ({ player, id } = await startPlayer(desktop));
   });
-  after(async () => {
-    await player?.stop();
-    await desktop?.close();
-    await station?.close();
-  });
+  after(() => stopOnAir({ player, desktop, station }));
 
   test('nothing shows, one line is logged, and the player plays on', async () => {
     await desktop.cmd('xdotool', ['windowminimize', id]);

@@ -4,15 +4,15 @@
 import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  chmodSync, copyFileSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, writeFileSync,
+  chmodSync, copyFileSync, readFileSync, readdirSync, readlinkSync, statSync, writeFileSync,
 } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
   startDesktop, launchPlayer, findWindow, windowGeometry, windowName, readText, waitUntil, endpoints, BUILD,
   MEDIA_PLAYER_NAME as MPRIS, busCall, busOwner, trayItem, visibleWindows,
 } from './support/desktop.js';
 import { startDemoStation } from '../../tools/demo-station/station.js';
+import { makeTempFolder, removeFolder } from '../support/temp-folder.js';
 
 const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT, update: NEXT } = endpoints().demo;
 const { relayPorts: RELAY_PORTS } = endpoints();
@@ -36,7 +36,7 @@ describe('updating the program', { timeout: 300000, skip }, () => {
 
   // The installed copy, which the update replaces: never the build's own executable.
   function installCopy() {
-    folder = mkdtempSync(path.join(tmpdir(), 'orvane-installed-'));
+    folder = makeTempFolder('installed');
     const installed = path.join(folder, 'orvane-demo');
     copyFileSync(path.join(BUILD, 'orvane-demo'), installed);
     chmodSync(installed, 0o755);
@@ -92,7 +92,7 @@ describe('updating the program', { timeout: 300000, skip }, () => {
     station.withdrawUpdate();
     if (folder) {
       chmodSync(folder, 0o755);
-      rmSync(folder, { recursive: true, force: true });
+      removeFolder(folder);
       folder = null;
     }
   });
@@ -191,7 +191,7 @@ describe('updating the program', { timeout: 300000, skip }, () => {
       await Promise.all(players.map((p) => p.stop()));
       players = [];
       station.withdrawUpdate();
-      rmSync(folder, { recursive: true, force: true });
+      removeFolder(folder);
       folder = null;
     }
   });

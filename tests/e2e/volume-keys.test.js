@@ -8,12 +8,11 @@ import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  BUILD, startDesktop, launchPlayer, findWindow, playedLoudness, loopLoudness,
-  waitUntil, endpoints, pressPlayUntilStreaming,
+  BUILD, launchPlayer, findWindow, playedLoudness, loopLoudness,
+  waitUntil, pressPlayUntilStreaming,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
-const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
 const AUDIBLE = 0.02;
 // The first station's mount loops 115 MPEG frames of 1152 samples at 44.1 kHz.
 const ORVN_LOOP_S = (115 * 1152) / 44100;
@@ -32,18 +31,13 @@ describe('volume keys', { timeout: 300000 }, () => {
   };
 
   before(async () => {
-    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
-    desktop = await startDesktop();
+    ({ station, desktop } = await startOnAir());
     player = launchPlayer(desktop);
     await findWindow(desktop);
     await pressPlayUntilStreaming(desktop, player);
     await waitUntil(async () => (await playedLoudness(desktop, 1)) > AUDIBLE, { ms: 20000, what: 'sound' });
   });
-  after(async () => {
-    if (player) await player.stop();
-    if (desktop) await desktop.close();
-    if (station) await station.close();
-  });
+  after(() => stopOnAir({ player, desktop, station }));
 
   test('one press of the volume-down key lowers the level heard by one step', async (t) => {
     const before = await loudness();

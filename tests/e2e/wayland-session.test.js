@@ -6,12 +6,11 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, screenWords, findPhrase,
-  playedLoudness, waitUntil, endpoints, TITLEBAR, trayItem, settingsRow,
+  launchPlayer, findWindow, windowGeometry, click, screenWords, findPhrase,
+  playedLoudness, waitUntil, TITLEBAR, trayItem, settingsRow,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
-const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
 const AUDIBLE = 0.02;
 const WAYLAND = { XDG_SESSION_TYPE: 'wayland', WAYLAND_DISPLAY: 'wayland-orvane-test' };
 const ENGLISH = { LANGUAGE: 'en_GB', LANG: 'C.UTF-8' };
@@ -30,16 +29,11 @@ describe('a Wayland session', { timeout: 300000 }, () => {
   const row = (label) => settingsRow(desktop, g, label);
 
   before(async () => {
-    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
-    desktop = await startDesktop();
+    ({ station, desktop } = await startOnAir());
     player = launchPlayer(desktop, { extraEnv: { ...WAYLAND, ...ENGLISH } });
     g = await windowGeometry(desktop, await findWindow(desktop));
   });
-  after(async () => {
-    await player?.stop();
-    await desktop?.close();
-    await station?.close();
-  });
+  after(() => stopOnAir({ player, desktop, station }));
 
   test('it lives, plays, has every shortcut refused from the settings screen, and quits cleanly', async () => {
     // No shortcuts portal of a desktop here: the reason is logged once.

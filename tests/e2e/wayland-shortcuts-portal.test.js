@@ -9,12 +9,11 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  startDesktop, launchPlayer, findWindow, windowGeometry, click, screenWords, findPhrase,
-  playedLoudness, waitUntil, endpoints, ROOT,
+  launchPlayer, findWindow, windowGeometry, click, screenWords, findPhrase,
+  playedLoudness, waitUntil, ROOT,
 } from './support/desktop.js';
-import { startDemoStation } from '../../tools/demo-station/station.js';
+import { startOnAir, stopOnAir } from './support/on-air.js';
 
-const { originPort: ORIGIN_PORT, streamPort: STREAM_PORT } = endpoints().demo;
 const FRONTEND = '/usr/libexec/xdg-desktop-portal';
 const BACKEND = path.join(ROOT, 'tests/e2e/support/shortcuts_portal_backend.py');
 const DESKTOP_NAME = 'orvanetest';
@@ -121,8 +120,7 @@ describe('global shortcuts through the desktop portal in a Wayland session', { t
   }
 
   before(async () => {
-    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
-    desktop = await startDesktop();
+    ({ station, desktop } = await startOnAir());
     portal = await startPortal(desktop);
     player = launchPlayer(desktop, { extraEnv: { ...WAYLAND, ...ENGLISH } });
     g = await windowGeometry(desktop, await findWindow(desktop));
@@ -130,8 +128,7 @@ describe('global shortcuts through the desktop portal in a Wayland session', { t
   after(async () => {
     await player?.stop();
     await portal?.close();
-    await desktop?.close();
-    await station?.close();
+    await stopOnAir({ desktop, station });
   });
 
   test('the default is bound, a press plays and stops, recording re-binds, a refusal rolls back, the desktop\'s trigger shows, a portal restart re-binds, a bind-once desktop gets a fresh session', async () => {
@@ -231,8 +228,7 @@ describe('a shortcuts portal that never answers', { timeout: 300000 }, () => {
   let player;
 
   before(async () => {
-    station = await startDemoStation({ originPort: ORIGIN_PORT, streamPort: STREAM_PORT, trackSeconds: 3600 });
-    desktop = await startDesktop();
+    ({ station, desktop } = await startOnAir());
     portal = await startPortal(desktop, { silent: true });
     player = launchPlayer(desktop, { extraEnv: { ...WAYLAND, ...ENGLISH } });
     await findWindow(desktop);
@@ -240,8 +236,7 @@ describe('a shortcuts portal that never answers', { timeout: 300000 }, () => {
   after(async () => {
     await player?.stop();
     await portal?.close();
-    await desktop?.close();
-    await station?.close();
+    await stopOnAir({ desktop, station });
   });
 
   test('leaves the program responsive and the shortcuts refused', async () => {

@@ -4,15 +4,15 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import {
-  mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync, accessSync, constants,
+  mkdirSync, readFileSync, readdirSync, writeFileSync, accessSync, constants,
 } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import {
   ROOT, BUILD, APP_ID, ICON_SIZES, INSTALLED_FILES, configuredPrefix, cmakeInstall, filesUnder,
   readDesktopEntry, validatorComplaints,
 } from './support/installed-tree.js';
+import { makeTempFolder, removeFolder } from '../support/temp-folder.js';
 
 const run = promisify(execFile);
 
@@ -47,11 +47,11 @@ describe('cmake --install into a scratch DESTDIR', { timeout: 120000 }, () => {
   const installed = (rel) => path.join(prefixDir, rel);
 
   before(async () => {
-    destdir = mkdtempSync(path.join(tmpdir(), 'orvane-install-'));
+    destdir = makeTempFolder('install');
     await cmakeInstall({ destdir });
     prefixDir = path.join(destdir, configuredPrefix());
   });
-  after(() => rmSync(destdir, { recursive: true, force: true }));
+  after(() => removeFolder(destdir));
 
   test('lays down the shipped program, its desktop file, metadata, theme icons, manual page, copyright and changelog under the prefix, and nothing else', async () => {
     const prefixRel = path.relative(destdir, prefixDir);
@@ -161,12 +161,12 @@ describe('the Debian package', { timeout: 300000 }, () => {
   let dir;
   let deb;
   before(async () => {
-    dir = mkdtempSync(path.join(tmpdir(), 'orvane-deb-'));
+    dir = makeTempFolder('deb');
     await run('cpack', ['--config', path.join(BUILD, 'CPackConfig.cmake'), '-G', 'DEB', '-B', dir],
       { cwd: BUILD, maxBuffer: 16 << 20 });
     deb = path.join(dir, filesUnder(dir).find((f) => /^orvane_.*\.deb$/.test(f)));
   });
-  after(() => rmSync(dir, { recursive: true, force: true }));
+  after(() => removeFolder(dir));
 
   const field = async (name) => (await run('dpkg-deb', ['--field', deb, name])).stdout.trim();
 

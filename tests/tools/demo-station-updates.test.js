@@ -4,10 +4,10 @@ import { describe, it, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDemoStation, hostPlatform } from '../../tools/demo-station/station.js';
+import { makeTempFolder, removeFolder } from '../support/temp-folder.js';
 
 function request(url, { method = 'GET', body } = {}) {
   return new Promise((resolve, reject) => {
@@ -39,7 +39,7 @@ describe('demo station updates', () => {
   const post = (release) => json(`${st.origin}/__demo/update`, { method: 'POST', body: JSON.stringify(release) });
 
   before(async () => {
-    dir = mkdtempSync(join(tmpdir(), 'orvane-demo-update-'));
+    dir = makeTempFolder('demo-update');
     minisign(['-G', '-W', '-p', join(dir, 'key.pub'), '-s', join(dir, 'key.sec')]);
     program = join(dir, 'orvane-1.4.11');
     writeFileSync(program, Buffer.from(Array.from({ length: 70000 }, (_, i) => (i * 7) & 255)));
@@ -48,7 +48,7 @@ describe('demo station updates', () => {
   });
   after(async () => {
     await st.close();
-    rmSync(dir, { recursive: true, force: true });
+    removeFolder(dir);
   });
   beforeEach(() => {
     st.withdrawUpdate();

@@ -2,12 +2,12 @@
 // would hide exactly the growth the benchmark is for.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, writeFileSync, symlinkSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync, symlinkSync } from 'node:fs';
 import path from 'node:path';
 import {
   slopePerHour, repeatedLines, folderUsage, mappingKind, mappingBreakdown,
 } from '../../bench/soak/measure.js';
+import { withTempFolder } from '../support/temp-folder.js';
 
 test('slopes are per hour of the minutes given, and noise around a flat line stays near zero', () => {
   const cases = [
@@ -34,19 +34,14 @@ test('lines that differ only in numbers and addresses count as one repeated line
   ]);
 });
 
-test('the temporary folder counts files in subfolders and not links', () => {
-  const dir = mkdtempSync(path.join(tmpdir(), 'soak-'));
-  try {
-    mkdirSync(path.join(dir, 'orvane-tray-x'));
-    writeFileSync(path.join(dir, 'orvane-tray-x', 'icon.png'), Buffer.alloc(300));
-    writeFileSync(path.join(dir, 'cover.png'), Buffer.alloc(1000));
-    symlinkSync(path.join(dir, 'cover.png'), path.join(dir, 'link'));
-    assert.deepEqual(folderUsage(dir), { files: 2, bytes: 1300 });
-    assert.deepEqual(folderUsage(path.join(dir, 'missing')), { files: 0, bytes: 0 });
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-});
+test('the temporary folder counts files in subfolders and not links', () => withTempFolder('soak', (dir) => {
+  mkdirSync(path.join(dir, 'orvane-tray-x'));
+  writeFileSync(path.join(dir, 'orvane-tray-x', 'icon.png'), Buffer.alloc(300));
+  writeFileSync(path.join(dir, 'cover.png'), Buffer.alloc(1000));
+  symlinkSync(path.join(dir, 'cover.png'), path.join(dir, 'link'));
+  assert.deepEqual(folderUsage(dir), { files: 2, bytes: 1300 });
+  assert.deepEqual(folderUsage(path.join(dir, 'missing')), { files: 0, bytes: 0 });
+}));
 
 test('each mapping of a process is put with its kind', () => {
   const cases = [

@@ -51,6 +51,22 @@ function decode(window, img, ok = true) {
   img.dispatchEvent(new window.Event(ok ? 'load' : 'error'));
 }
 
+// Images outside the document (the list rows' covers) load as soon as they are asked for; `asked`
+// hears each address.
+function loadRowCoversAtOnce(window, asked = () => {}) {
+  const desc = Object.getOwnPropertyDescriptor(window.HTMLImageElement.prototype, 'src');
+  Object.defineProperty(window.HTMLImageElement.prototype, 'src', {
+    configurable: true,
+    get: desc.get,
+    set(v) {
+      desc.set.call(this, v);
+      if (this.isConnected) return;
+      asked(v);
+      window.Promise.resolve().then(() => decode(window, this));
+    },
+  });
+}
+
 // Strong, distinct colours per cover address.
 const COLOURS = [[200, 30, 40], [30, 160, 60], [40, 60, 200], [220, 180, 20], [150, 40, 170], [20, 170, 180]];
 const colourOf = (src) => {
@@ -435,18 +451,7 @@ describe('cover colours', () => {
       nowplaying: (args) => ({ songtitle: 'A - B', cover: `/cover.php?sid=${args.sid}&track=${args.sid}` }),
       beforeBoot: (w) => {
         installPixels(w, colourOf);
-        // Row covers load as soon as they are asked for.
-        const desc = Object.getOwnPropertyDescriptor(w.HTMLImageElement.prototype, 'src');
-        Object.defineProperty(w.HTMLImageElement.prototype, 'src', {
-          configurable: true,
-          get: desc.get,
-          set(v) {
-            desc.set.call(this, v);
-            if (this.isConnected) return;
-            images.push(v);
-            w.Promise.resolve().then(() => decode(w, this));
-          },
-        });
+        loadRowCoversAtOnce(w, (v) => images.push(v));
       },
     });
     usePairsOf(app);
@@ -478,15 +483,7 @@ describe('cover colours', () => {
       nowplaying: (args) => ({ songtitle: 'A - B', cover: `/cover.php?sid=${args.sid}&track=${round * 6 + args.sid}` }),
       beforeBoot: (w) => {
         installPixels(w, colourOf);
-        const desc = Object.getOwnPropertyDescriptor(w.HTMLImageElement.prototype, 'src');
-        Object.defineProperty(w.HTMLImageElement.prototype, 'src', {
-          configurable: true,
-          get: desc.get,
-          set(v) {
-            desc.set.call(this, v);
-            if (!this.isConnected) w.Promise.resolve().then(() => decode(w, this));
-          },
-        });
+        loadRowCoversAtOnce(w);
       },
     });
     const { cover } = app.modules['cover-state'];

@@ -4,12 +4,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { build } from 'esbuild';
 import { JSDOM } from 'jsdom';
 import { buildOptions } from '../../ui/build.mjs';
 import { UI_DIR, loadApp, withTestConfig } from './support/app-harness.js';
+import { withTempFolder } from '../support/temp-folder.js';
 
 const APP_DIR = path.join(UI_DIR, 'app');
 const CLASSIC_GLOBALS = ['ORVN_I18N', 'OrvaneLoudness', 'ORVN_COLOR', 'ORVN_OS_COVER', 'ORVN_SCREEN_CLAMP'];
@@ -54,19 +54,14 @@ function cycles(graph) {
   return found;
 }
 
-test('the cycle check finds a cycle where there is one', async () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orvane-cycle-'));
-  try {
-    fs.writeFileSync(path.join(dir, 'a.js'), "import { b } from './b.js';\nexport const a = () => b;\n");
-    fs.writeFileSync(path.join(dir, 'b.js'), "import { a } from './a.js';\nexport const b = () => a;\n");
-    const graph = await importGraph({ entry: path.join(dir, 'a.js') });
-    const found = cycles(graph);
-    assert.equal(found.length, 1);
-    assert.deepEqual([...new Set(found[0])].sort(), ['a.js', 'b.js']);
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
-});
+test('the cycle check finds a cycle where there is one', () => withTempFolder('cycle', async (dir) => {
+  fs.writeFileSync(path.join(dir, 'a.js'), "import { b } from './b.js';\nexport const a = () => b;\n");
+  fs.writeFileSync(path.join(dir, 'b.js'), "import { a } from './a.js';\nexport const b = () => a;\n");
+  const graph = await importGraph({ entry: path.join(dir, 'a.js') });
+  const found = cycles(graph);
+  assert.equal(found.length, 1);
+  assert.deepEqual([...new Set(found[0])].sort(), ['a.js', 'b.js']);
+}));
 
 test('the player script\'s modules import one another without a cycle', async () => {
   const graph = await importGraph({});

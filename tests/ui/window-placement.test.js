@@ -213,13 +213,17 @@ describe('dragging the window', () => {
 });
 
 describe('applying a frame', () => {
-  test('in one call: one set_outer_frame in whole numbers from the primary display\'s corner, which rejects a refusal', async () => {
-    const screen = fakeScreen({ x: 0, y: 0, scale: 2, monitors: [monitor(0, 0, 2560, 1600, 2), monitor(2560, 400, 1920, 1080, 2)], primary: 1, oneCall: true });
+  // The app booted on `screen`: its frame module, its window, and where the host's call log stood.
+  async function frameOn(screen) {
     const app = await load(screen);
     await app.clock.advance(50);
-    const frame = app.modules['window-frame'];
     const win = app.window.__ORVANE__.window.getCurrent();
-    const mark = app.host.calls.length;
+    return { app, frame: app.modules['window-frame'], win, mark: app.host.calls.length };
+  }
+
+  test('in one call: one set_outer_frame in whole numbers from the primary display\'s corner, which rejects a refusal', async () => {
+    const screen = fakeScreen({ x: 0, y: 0, scale: 2, monitors: [monitor(0, 0, 2560, 1600, 2), monitor(2560, 400, 1920, 1080, 2)], primary: 1, oneCall: true });
+    const { app, frame, win, mark } = await frameOn(screen);
     await frame.pinWindowBox(win, { x: 10.5, y: 20.4, w: 434, h: 56 });
     assert.deepEqual(plain(app.host.commands('set_outer_frame').map((c) => c.args)), [{ x: 11 - 1280, y: 20 - 200, w: 434, h: 56 }]);
     assert.deepEqual(app.host.calls.slice(mark).filter((c) => c.kind === 'window' && /^set/.test(c.name)), []);
@@ -230,11 +234,7 @@ describe('applying a frame', () => {
 
   test('elsewhere: size first, then position, both logical; pinning sets the position twice more', async () => {
     const screen = fakeScreen({ x: 0, y: 0, monitors: ONE });
-    const app = await load(screen);
-    await app.clock.advance(50);
-    const frame = app.modules['window-frame'];
-    const win = app.window.__ORVANE__.window.getCurrent();
-    const mark = app.host.calls.length;
+    const { app, frame, win, mark } = await frameOn(screen);
     const done = frame.pinWindowBox(win, { x: 700.5, y: 20, w: 434.4, h: 56 });
     await app.clock.advance(100);
     await done;
@@ -249,11 +249,7 @@ describe('applying a frame', () => {
 
   test('an animation eases out, frame by frame, and ends pinned on the target', async () => {
     const screen = fakeScreen({ x: 0, y: 0, monitors: ONE });
-    const app = await load(screen);
-    await app.clock.advance(50);
-    const frame = app.modules['window-frame'];
-    const win = app.window.__ORVANE__.window.getCurrent();
-    const mark = app.host.calls.length;
+    const { app, frame, win, mark } = await frameOn(screen);
     const done = frame.animateWindowBox(win, { x: 0, y: 0, w: 390, h: 700 }, { x: 800, y: 8, w: 434, h: 56 }, 50);
     await app.clock.advance(400);
     await done;

@@ -38,6 +38,26 @@ export function waitPlayerSlide(el) {
   });
 }
 
+// The screens that slide in from the right over the one before (the player, the recently played
+// sheet, settings): shown, then slid in from off-screen.
+export function slideScreenIn(el) {
+  el.setAttribute('aria-hidden', 'false');
+  el.classList.add('is-visible');
+  flushStyles(el);
+  el.classList.add('is-open');
+}
+
+// Slides the screen out, then hides it unless `reopened()` says it was opened again meanwhile;
+// answers whether it hid it.
+export async function slideScreenOut(el, reopened = () => false) {
+  el.classList.remove('is-open');
+  await waitPlayerSlide(el);
+  if (reopened()) return false;
+  el.classList.remove('is-visible');
+  el.setAttribute('aria-hidden', 'true');
+  return true;
+}
+
 // Band clicks, the boot and mini mode open instantly; only skipAnim: false slides.
 // Selecting never starts or stops playback.
 export function selectStation(s, opts = {}) {
@@ -68,19 +88,15 @@ export async function openPlayer(s, opts = {}) {
 
     const list = byId('list');
     if (list) list.setAttribute('aria-hidden', 'true');
-    if (player) {
+    if (player && opts.skipAnim) {
+      // Jump into place; dropping is-instant after the flush replays the entrance.
       player.setAttribute('aria-hidden', 'false');
-      player.classList.add('is-visible');
-      if (opts.skipAnim) {
-        // Jump into place; dropping is-instant after the flush replays the entrance.
-        player.classList.add('is-instant', 'is-open');
-        flushStyles(player);
-        player.classList.remove('is-instant');
-      } else {
-        flushStyles(player);
-        player.classList.add('is-open');
-        await waitPlayerSlide(player);
-      }
+      player.classList.add('is-visible', 'is-instant', 'is-open');
+      flushStyles(player);
+      player.classList.remove('is-instant');
+    } else if (player) {
+      slideScreenIn(player);
+      await waitPlayerSlide(player);
     }
   } catch (e) {
     console.error('[ORVANE] openPlayer failed', e);
@@ -98,10 +114,7 @@ export async function closePlayer() {
   state.slideAnimating = true;
   try {
     stopPolling();
-    player.classList.remove('is-open');
-    await waitPlayerSlide(player);
-    player.classList.remove('is-visible');
-    player.setAttribute('aria-hidden', 'true');
+    await slideScreenOut(player);
     const list = byId('list');
     if (list) list.removeAttribute('aria-hidden');
     applyPlayerCover('');

@@ -4,9 +4,9 @@
 // shown, and a button that copies "Artist - Title". The track on show is marked.
 import { state } from './state.js';
 import { registerHooks } from './hooks.js';
-import { byId, flushStyles } from './dom.js';
+import { byId } from './dom.js';
 import { addKeyLayer } from './keyboard.js';
-import { waitPlayerSlide } from './player.js';
+import { slideScreenIn, slideScreenOut } from './player.js';
 import { t } from './lang.js';
 import { showToast } from './toast.js';
 import { copyText, splitTrackLine } from './share.js';
@@ -105,10 +105,7 @@ export function openRecent() {
   renderRecent();
   const tool = byId('pRecent');
   if (tool) tool.setAttribute('aria-expanded', 'true');
-  sheet.setAttribute('aria-hidden', 'false');
-  sheet.classList.add('is-visible');
-  flushStyles(sheet);
-  sheet.classList.add('is-open');
+  slideScreenIn(sheet);
 }
 
 export async function closeRecent() {
@@ -118,11 +115,7 @@ export async function closeRecent() {
   const closing = openings;
   const tool = byId('pRecent');
   if (tool) tool.setAttribute('aria-expanded', 'false');
-  sheet.classList.remove('is-open');
-  await waitPlayerSlide(sheet);
-  if (openings !== closing || sheetOpen) return;
-  sheet.classList.remove('is-visible');
-  sheet.setAttribute('aria-hidden', 'true');
+  if (!(await slideScreenOut(sheet, () => openings !== closing || sheetOpen))) return;
   const list = byId('recentList');
   if (list) list.replaceChildren();
 }

@@ -3,9 +3,9 @@
 import { state } from './state.js';
 import { prefs } from './prefs.js';
 import { hooks, registerHooks } from './hooks.js';
-import { byId, flushStyles } from './dom.js';
+import { byId } from './dom.js';
 import { addKeyLayer } from './keyboard.js';
-import { waitPlayerSlide } from './player.js';
+import { slideScreenIn, slideScreenOut } from './player.js';
 import { syncLangUi } from './lang.js';
 import { renderPalettePreview, syncCoverMatchUi } from './colors.js';
 import { syncLoudLabUi } from './loud-lab.js';
@@ -63,10 +63,7 @@ export async function openSettings() {
   syncSettingsUi();
   renderPalettePreview();
   refreshAutostartRow();
-  screen.setAttribute('aria-hidden', 'false');
-  screen.classList.add('is-visible');
-  flushStyles(screen);
-  screen.classList.add('is-open');
+  slideScreenIn(screen);
 }
 
 export async function closeSettings() {
@@ -75,11 +72,7 @@ export async function closeSettings() {
   hotkeys.stopHotkeyCapture();
   settingsOpen = false;
   const closing = openings;
-  screen.classList.remove('is-open');
-  await waitPlayerSlide(screen);
-  if (openings !== closing || settingsOpen) return;
-  screen.classList.remove('is-visible');
-  screen.setAttribute('aria-hidden', 'true');
+  await slideScreenOut(screen, () => openings !== closing || settingsOpen);
 }
 
 function toggleSettings() {

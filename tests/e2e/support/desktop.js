@@ -4,7 +4,7 @@ import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { screenshot, readText, screenWords, TITLEBAR } from '../../../tools/headless-desktop/desktop.js';
+import { screenshot, readText, screenWords, waitUntil, TITLEBAR } from '../../../tools/headless-desktop/desktop.js';
 
 import { endpoints } from '../../../tools/endpoints.js';
 
@@ -19,6 +19,14 @@ export {
 export function demoStationPorts() {
   const { demo } = endpoints();
   return { originPort: demo.originPort, streamPort: demo.streamPort };
+}
+
+// Opens ORVN, the first band, as a user does once the station list has been painted.
+export async function openFirstStation(desktop, g) {
+  await waitUntil(async () => (await pixel(desktop, g.x + g.width / 2, g.y + TITLEBAR + 6)) !== '#000000',
+    { ms: 20000, what: 'the station list' });
+  await sleep(1500);
+  await click(desktop, g.x + g.width / 2, g.y + TITLEBAR + 40);
 }
 
 // Colour of one screen pixel as "#RRGGBB", read from a fresh screenshot.

@@ -15,48 +15,35 @@ BUS_NAME = 'org.orvane.test.ShortcutsBackend'
 PORTAL_PATH = '/org/freedesktop/portal/desktop'
 CONTROL_PATH = '/org/orvane/test/Control'
 
-BACKEND_XML = '''
+
+def request_method(name, *inputs):
+    """A backend method as the frontend calls it: the request's handle and the session's first,
+    then the method's own (type, name) inputs; it answers a response code and its results."""
+    args = [('o', 'handle'), ('o', 'session_handle'), *inputs]
+    lines = [f'      <arg type="{t}" name="{n}" direction="in"/>' for t, n in args]
+    lines += ['      <arg type="u" name="response" direction="out"/>',
+              '      <arg type="a{sv}" name="results" direction="out"/>']
+    return '\n'.join([f'    <method name="{name}">', *lines, '    </method>'])
+
+
+def signal(name, *args):
+    lines = [f'      <arg type="{t}" name="{n}"/>' for t, n in args]
+    return '\n'.join([f'    <signal name="{name}">', *lines, '    </signal>'])
+
+
+# What Activated and Deactivated carry.
+SHORTCUT_EVENT = (('o', 'session_handle'), ('s', 'shortcut_id'), ('t', 'timestamp'), ('a{sv}', 'options'))
+
+BACKEND_XML = f'''
 <node>
   <interface name="org.freedesktop.impl.portal.GlobalShortcuts">
-    <method name="CreateSession">
-      <arg type="o" name="handle" direction="in"/>
-      <arg type="o" name="session_handle" direction="in"/>
-      <arg type="s" name="app_id" direction="in"/>
-      <arg type="a{sv}" name="options" direction="in"/>
-      <arg type="u" name="response" direction="out"/>
-      <arg type="a{sv}" name="results" direction="out"/>
-    </method>
-    <method name="BindShortcuts">
-      <arg type="o" name="handle" direction="in"/>
-      <arg type="o" name="session_handle" direction="in"/>
-      <arg type="a(sa{sv})" name="shortcuts" direction="in"/>
-      <arg type="s" name="parent_window" direction="in"/>
-      <arg type="a{sv}" name="options" direction="in"/>
-      <arg type="u" name="response" direction="out"/>
-      <arg type="a{sv}" name="results" direction="out"/>
-    </method>
-    <method name="ListShortcuts">
-      <arg type="o" name="handle" direction="in"/>
-      <arg type="o" name="session_handle" direction="in"/>
-      <arg type="u" name="response" direction="out"/>
-      <arg type="a{sv}" name="results" direction="out"/>
-    </method>
-    <signal name="Activated">
-      <arg type="o" name="session_handle"/>
-      <arg type="s" name="shortcut_id"/>
-      <arg type="t" name="timestamp"/>
-      <arg type="a{sv}" name="options"/>
-    </signal>
-    <signal name="Deactivated">
-      <arg type="o" name="session_handle"/>
-      <arg type="s" name="shortcut_id"/>
-      <arg type="t" name="timestamp"/>
-      <arg type="a{sv}" name="options"/>
-    </signal>
-    <signal name="ShortcutsChanged">
-      <arg type="o" name="session_handle"/>
-      <arg type="a(sa{sv})" name="shortcuts"/>
-    </signal>
+{request_method('CreateSession', ('s', 'app_id'), ('a{sv}', 'options'))}
+{request_method('BindShortcuts', ('a(sa{sv})', 'shortcuts'), ('s', 'parent_window'),
+                ('a{sv}', 'options'))}
+{request_method('ListShortcuts')}
+{signal('Activated', *SHORTCUT_EVENT)}
+{signal('Deactivated', *SHORTCUT_EVENT)}
+{signal('ShortcutsChanged', ('o', 'session_handle'), ('a(sa{sv})', 'shortcuts'))}
     <property name="version" type="u" access="read"/>
   </interface>
 </node>
@@ -126,44 +113,45 @@ class Backend:
             answer_version(method, invocation)
             return
         if method == 'CreateSession':
-            self.calls.append({'method': method, 'session': args[1], 'app_id': args[2]})
-            if self.silent:
-                self.held.append(invocation)
-                return
-            session = args[1]
-            self.sessions[session] = {}
-            node = Gio.DBusNodeInfo.new_for_xml(SESSION_XML)
-            self.session_objects[session] = conn.register_object(
-                session, node.interfaces[0], self.session_call, None, None)
-            invocation.return_value(GLib.Variant('(ua{sv})', (0, {
-                'session_handle': GLib.Variant('s', session)})))
+            self.request(invocation, {'method': method, 'session': args[1], 'app_id': args[2]},
+                         lambda: self.create_session(conn, args[1]))
         elif method == 'BindShortcuts':
             session, shortcuts = args[1], args[2]
             asked = {sid: props.get('preferred_trigger', '') for sid, props in shortcuts}
-            self.calls.append({'method': method, 'session': session, 'shortcuts': asked,
-                               'descriptions': {sid: props.get('description', '')
-                                                for sid, props in shortcuts}})
-            if self.silent:
-                self.held.append(invocation)
-                return
-            if session not in self.sessions or (self.bind_once and session in self.bound_sessions):
-                invocation.return_value(GLib.Variant('(ua{sv})', (2, {})))
-                return
-            self.bound_sessions.add(session)
-            self.sessions[session] = {sid: trigger for sid, trigger in asked.items()
-                                      if sid not in self.refused}
-            invocation.return_value(GLib.Variant('(ua{sv})', (0, {
-                'shortcuts': self.shortcut_list(session)})))
+            self.request(invocation, {'method': method, 'session': session, 'shortcuts': asked,
+                                      'descriptions': {sid: props.get('description', '')
+                                                       for sid, props in shortcuts}},
+                         lambda: self.bind(session, asked))
         elif method == 'ListShortcuts':
             session = args[1]
-            self.calls.append({'method': method, 'session': session})
-            if self.silent:
-                self.held.append(invocation)
-                return
-            invocation.return_value(GLib.Variant('(ua{sv})', (0, {
-                'shortcuts': self.shortcut_list(session)})))
+            self.request(invocation, {'method': method, 'session': session},
+                         lambda: (0, {'shortcuts': self.shortcut_list(session)}))
         else:
             invocation.return_dbus_error('org.freedesktop.DBus.Error.UnknownMethod', method)
+
+    def request(self, invocation, call, answer):
+        """Notes what the frontend asked, then answers the (response, results) that answer() gives,
+        or, while silent, holds the request unanswered."""
+        self.calls.append(call)
+        if self.silent:
+            self.held.append(invocation)
+            return
+        invocation.return_value(GLib.Variant('(ua{sv})', answer()))
+
+    def create_session(self, conn, session):
+        self.sessions[session] = {}
+        node = Gio.DBusNodeInfo.new_for_xml(SESSION_XML)
+        self.session_objects[session] = conn.register_object(
+            session, node.interfaces[0], self.session_call, None, None)
+        return 0, {'session_handle': GLib.Variant('s', session)}
+
+    def bind(self, session, asked):
+        if session not in self.sessions or (self.bind_once and session in self.bound_sessions):
+            return 2, {}
+        self.bound_sessions.add(session)
+        self.sessions[session] = {sid: trigger for sid, trigger in asked.items()
+                                  if sid not in self.refused}
+        return 0, {'shortcuts': self.shortcut_list(session)}
 
     def session_call(self, conn, sender, path, iface, method, params, invocation):
         if iface == 'org.freedesktop.DBus.Properties':

@@ -31,11 +31,11 @@
 // (they belong to its realm), jsonResponse(body, status) for fetch answers, settle().
 import { JSDOM, VirtualConsole } from 'jsdom';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bundleApp } from '../../../ui/build.mjs';
 import { UI_DIR, CLASSIC_SCRIPTS, runClassicScript } from './classic-script.js';
+import { withTempFolder } from '../../support/temp-folder.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export { UI_DIR, CLASSIC_SCRIPTS };
@@ -54,18 +54,15 @@ export const DOC_URL = 'http://orvane.localhost/index.html';
 let bundlePromise = null;
 const moduleBundles = new Map(); // 'colors,state' -> promise of the bundle's text
 
-export async function withTestConfig(fn) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orvane-ui-test-'));
-  const config = path.join(dir, 'orvane-config.js');
-  const lines = Object.entries(TEST_CONFIG).map(
-    ([k, v]) => `export const ${k} = ${JSON.stringify(v)};`,
-  );
-  fs.writeFileSync(config, lines.join('\n') + '\n');
-  try {
-    return await fn(config, dir);
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
+export function withTestConfig(fn) {
+  return withTempFolder('ui-test', (dir) => {
+    const config = path.join(dir, 'orvane-config.js');
+    const lines = Object.entries(TEST_CONFIG).map(
+      ([k, v]) => `export const ${k} = ${JSON.stringify(v)};`,
+    );
+    fs.writeFileSync(config, lines.join('\n') + '\n');
+    return fn(config, dir);
+  });
 }
 
 // The app bundle built against the test station; built once per test process.
