@@ -3,7 +3,8 @@
 
 It binds what it is asked (each shortcut's preferred trigger becomes its trigger), and the test
 steers it over its control interface: refuse an id, describe an id's trigger as another, stop
-answering, emit Activated, and read what the program asked for. Run on the session bus named by
+answering, emit Activated, change or remove a bound shortcut as a person would in the desktop's
+settings (emitting ShortcutsChanged), and read what the program asked for. Run on the session bus named by
 DBUS_SESSION_BUS_ADDRESS; it prints "ready" once its names are owned.
 """
 import json
@@ -66,6 +67,11 @@ CONTROL_XML = '''
     <method name="Refuse"><arg type="s" name="id" direction="in"/></method>
     <method name="Describe">
       <arg type="s" name="id" direction="in"/>
+      <arg type="s" name="description" direction="in"/>
+    </method>
+    <method name="Change">
+      <arg type="s" name="id" direction="in"/>
+      <arg type="s" name="trigger" direction="in"/>
       <arg type="s" name="description" direction="in"/>
     </method>
     <method name="SetSilent"><arg type="b" name="silent" direction="in"/></method>
@@ -169,6 +175,23 @@ class Backend:
 
     # --- the tests' control ---
 
+    def change(self, conn, sid, trigger, description):
+        """The id's trigger in every session that holds it becomes `trigger` (described as
+        `description`), or the id goes when `trigger` is empty; each such session hears it."""
+        self.described.pop(sid, None)
+        if description:
+            self.described[sid] = description
+        for session, held in self.sessions.items():
+            if sid not in held:
+                continue
+            if trigger:
+                held[sid] = trigger
+            else:
+                del held[sid]
+            conn.emit_signal(None, PORTAL_PATH, 'org.freedesktop.impl.portal.GlobalShortcuts',
+                             'ShortcutsChanged', GLib.Variant('(oa(sa{sv}))', (
+                                 session, self.shortcut_list(session).unpack())))
+
     def control_call(self, conn, sender, path, iface, method, params, invocation):
         args = params.unpack()
         if method == 'Activate':
@@ -183,6 +206,9 @@ class Backend:
             invocation.return_value(None)
         elif method == 'Describe':
             self.described[args[0]] = args[1]
+            invocation.return_value(None)
+        elif method == 'Change':
+            self.change(conn, *args)
             invocation.return_value(None)
         elif method == 'SetSilent':
             self.silent = args[0]
