@@ -105,13 +105,16 @@ class Backend:
 
     # --- the backend interface ---
 
-    def shortcut_list(self, session):
+    def shortcut_entries(self, session):
         out = []
         for sid, trigger in self.sessions.get(session, {}).items():
             description = self.described.get(sid, trigger)
             out.append((sid, {'description': GLib.Variant('s', sid),
                               'trigger_description': GLib.Variant('s', description)}))
-        return GLib.Variant('a(sa{sv})', out)
+        return out
+
+    def shortcut_list(self, session):
+        return GLib.Variant('a(sa{sv})', self.shortcut_entries(session))
 
     def backend_call(self, conn, sender, path, iface, method, params, invocation):
         args = params.unpack()
@@ -190,7 +193,7 @@ class Backend:
                 del held[sid]
             conn.emit_signal(None, PORTAL_PATH, 'org.freedesktop.impl.portal.GlobalShortcuts',
                              'ShortcutsChanged', GLib.Variant('(oa(sa{sv}))', (
-                                 session, self.shortcut_list(session).unpack())))
+                                 session, self.shortcut_entries(session))))
 
     def control_call(self, conn, sender, path, iface, method, params, invocation):
         args = params.unpack()
