@@ -18,15 +18,6 @@ void EventSink::emit(HostEvent event, int x, int y) {
     send(event, EventPayload::Position, {{"x", x}, {"y", y}});
 }
 
-void EventSink::emit(
-    HostEvent event,
-    const std::vector<std::pair<std::string, std::optional<std::string>>>& triggers) {
-    auto payload = nlohmann::json::object();
-    for (const auto& [slot, text] : triggers)
-        payload[slot] = text ? nlohmann::json(*text) : nlohmann::json(nullptr);
-    send(event, EventPayload::Triggers, payload);
-}
-
 void EventSink::send(HostEvent event, EventPayload shape, const nlohmann::json& payload) {
     const HostEventRow& row = event_row(event);
     if (row.payload != shape) {

@@ -4,11 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace orvane {
 
@@ -28,14 +24,12 @@ enum class HostEvent : std::uint8_t {
     AutostartChanged,
     WindowMoved,
     TrayHostChanged,
-    ShortcutsChanged,
 };
 
 enum class EventPayload : std::uint8_t {
     None,      // null
     Boolean,   // true or false
     Position,  // { "x", "y" } in physical pixels
-    Triggers,  // { slot: text }, as apply_shortcuts' "triggers"; null for a slot not bound
 };
 
 struct HostEventRow {
@@ -59,9 +53,6 @@ inline constexpr std::array kHostEvents = {
     HostEventRow{HostEvent::WindowMoved, "window-moved", EventPayload::Position},
     // Whether a tray host shows the tray icon now; the same as host_capabilities' trayHost.
     HostEventRow{HostEvent::TrayHostChanged, "tray-host-changed", EventPayload::Boolean},
-    // The desktop changed our shortcuts in its own settings: what it now holds of each slot we
-    // asked for, where that is not what was asked.
-    HostEventRow{HostEvent::ShortcutsChanged, "shortcuts-changed", EventPayload::Triggers},
 };
 
 constexpr bool rows_follow_the_enumeration() {
@@ -86,8 +77,6 @@ class EventSink {
     void emit(HostEvent event);
     void emit(HostEvent event, bool value);
     void emit(HostEvent event, int x, int y);
-    void emit(HostEvent event,
-              const std::vector<std::pair<std::string, std::optional<std::string>>>& triggers);
 
   protected:
     // Hands one event to the document; never waits for it.

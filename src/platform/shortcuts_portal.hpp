@@ -20,10 +20,8 @@ class ShortcutsPortal {
     using Bound = Result<std::vector<shortcuts::PortalBound>>;
     // A shortcut of ours was pressed (its stable id).
     using Activated = std::function<void(const std::string& id)>;
-    // The desktop changed what it holds of ours (its settings, say): the slots last bound, and
-    // what it holds now. Not called while a bind is under way: its answer tells.
-    using Changed = std::function<void(const std::vector<shortcuts::PortalSlot>& asked,
-                                       const std::vector<shortcuts::PortalBound>& bound)>;
+    // The desktop changed what it holds of ours (its settings, say).
+    using Changed = std::function<void(const std::vector<shortcuts::PortalBound>&)>;
     using Done = std::function<void(Bound)>;
 
     // Starts looking for the portal on the session bus at once; `bind` waits for that. `app_id`

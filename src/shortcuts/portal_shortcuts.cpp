@@ -180,50 +180,23 @@ std::optional<ShortcutEvent> portal_event(std::string_view id) {
     return std::nullopt;
 }
 
-namespace {
-
-// The desktop's entry for a slot we asked for; none for a slot it does not hold or that had no
-// trigger to ask with.
-const PortalBound* held_for(const PortalSlot& slot, const std::vector<PortalBound>& bound) {
-    if (slot.trigger.empty())
-        return nullptr;
-    const PortalBound* held = nullptr;
-    for (const auto& b : bound) {
-        if (b.id == slot.id)
-            held = &b;
-    }
-    return held;
-}
-
-bool held_otherwise(const PortalBound& held, const PortalSlot& slot) {
-    return !held.trigger_description.empty() &&
-           !describes_trigger(held.trigger_description, slot.trigger);
-}
-
-}  // namespace
-
 PortalOutcome portal_outcome(const std::vector<PortalSlot>& asked,
                              const Result<std::vector<PortalBound>>& bound) {
     PortalOutcome out;
     for (const auto& slot : asked) {
-        const PortalBound* held = bound ? held_for(slot, bound.value()) : nullptr;
-        if (held == nullptr)
+        const PortalBound* held = nullptr;
+        if (bound && !slot.trigger.empty()) {
+            for (const auto& b : bound.value()) {
+                if (b.id == slot.id)
+                    held = &b;
+            }
+        }
+        if (held == nullptr) {
             out.failed.push_back(slot.accelerator);
-        else if (held_otherwise(*held, slot))
+        } else if (!held->trigger_description.empty() &&
+                   !describes_trigger(held->trigger_description, slot.trigger)) {
             out.described.emplace_back(slot.slot, held->trigger_description);
-    }
-    return out;
-}
-
-HeldTriggers portal_held(const std::vector<PortalSlot>& asked,
-                         const std::vector<PortalBound>& bound) {
-    HeldTriggers out;
-    for (const auto& slot : asked) {
-        const PortalBound* held = held_for(slot, bound);
-        if (held == nullptr)
-            out.emplace_back(slot.slot, std::nullopt);
-        else if (held_otherwise(*held, slot))
-            out.emplace_back(slot.slot, held->trigger_description);
+        }
     }
     return out;
 }

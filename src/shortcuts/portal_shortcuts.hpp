@@ -59,11 +59,4 @@ struct PortalOutcome {
 PortalOutcome portal_outcome(const std::vector<PortalSlot>& asked,
                              const Result<std::vector<PortalBound>>& bound);
 
-// What the desktop holds of the slots we asked for, after it changed them on its own: a slot it
-// binds to another trigger than asked carries its description, one it no longer lists (or never
-// could) none, and a slot held as asked is not named. Ids that are not ours count for nothing.
-using HeldTriggers = std::vector<std::pair<std::string, std::optional<std::string>>>;
-HeldTriggers portal_held(const std::vector<PortalSlot>& asked,
-                         const std::vector<PortalBound>& bound);
-
 }  // namespace orvane::shortcuts

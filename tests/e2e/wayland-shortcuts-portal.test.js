@@ -131,7 +131,7 @@ describe('global shortcuts through the desktop portal in a Wayland session', { t
     await stopOnAir({ desktop, station });
   });
 
-  test('the default is bound, a press plays and stops, recording re-binds, a refusal rolls back, the desktop\'s trigger shows and follows its own changes, a portal restart re-binds, a bind-once desktop gets a fresh session', async () => {
+  test('the default is bound, a press plays and stops, recording re-binds, a refusal rolls back, the desktop\'s trigger shows, a portal restart re-binds, a bind-once desktop gets a fresh session', async () => {
     // Bound by default at start-up, in the interface language, under the stable id; then again
     // by the document once it runs.
     await waitUntil(async () => {
@@ -179,16 +179,6 @@ describe('global shortcuts through the desktop portal in a Wayland session', { t
       { ms: 15000, every: 500, what: 'the desktop\'s trigger on the play/stop row' })
       .catch((e) => { throw new Error(`${e.message}; it shows "${shown}"`); });
     assert.ok(mini);
-
-    // The user changes one shortcut and removes another in the desktop's own settings: the rows
-    // show what the desktop holds now.
-    await portal.control('Change', 'toggle-playback', 'CTRL+ALT+k', 'Ctrl+Alt+K');
-    await portal.control('Change', 'toggle-mini', '', '');
-    await player.waitForLine(/^\[ORVANE\] shortcuts changed by the desktop: toggle-playback = Ctrl\+Alt\+K$/, 15000);
-    await waitUntil(async () => /Alt\+K\b/.test(shown = await keyBoxText(toggle)),
-      { ms: 15000, every: 500, what: 'the trigger changed in the desktop on the play/stop row' })
-      .catch((e) => { throw new Error(`${e.message}; it shows "${shown}"`); });
-    assert.doesNotMatch(await keyBoxText(mini), /Ctrl|Alt/, 'the mini player row is bound to nothing');
 
     // A restarted portal gets a new session with the same set.
     const sessions = (await portal.state()).calls.filter((c) => c.method === 'CreateSession').length;

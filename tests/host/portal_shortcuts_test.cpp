@@ -140,37 +140,5 @@ TEST(PortalOutcome, ReportsWhatTheDesktopBoundNotWhatWasAsked) {
     EXPECT_TRUE(refused.described.empty());
 }
 
-TEST(PortalHeld, ReportsTheDesktopsOwnChangesPerAskedSlot) {
-    const auto asked = portal_slots(spec("Ctrl+Shift+Space", "Ctrl+KeyB", std::nullopt, "Alt+KeyM"),
-                                    Language::English);
-    ASSERT_EQ(asked.size(), 3u);
-    const struct {
-        const char* what;
-        std::vector<PortalBound> bound;
-        HeldTriggers held;
-    } cases[] = {
-        {"all held as asked",
-         {{"toggle-playback", "CTRL+SHIFT+space"}, {"station-prev", "Ctrl+B"}, {"toggle-mini", ""}},
-         {}},
-        {"one moved, one dropped",
-         {{"toggle-playback", "Ctrl+Alt+P"}, {"toggle-mini", "Alt+M"}},
-         {{"toggle", "Ctrl+Alt+P"}, {"prev", std::nullopt}}},
-        {"everything dropped",
-         {},
-         {{"toggle", std::nullopt}, {"prev", std::nullopt}, {"mini", std::nullopt}}},
-        // A slot we did not ask for and ids not ours are not reported, however many.
-        {"strangers",
-         {{"station-next", "Ctrl+N"},
-          {"volume-up", "Ctrl+U"},
-          {"toggle-playback", "Shift+Ctrl+Space"},
-          {"station-prev", "Ctrl+B"},
-          {"toggle-mini", "Alt+M"},
-          {"", "Ctrl+X"}},
-         {}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(portal_held(asked, c.bound), c.held) << c.what;
-}
-
 }  // namespace
 }  // namespace orvane::shortcuts

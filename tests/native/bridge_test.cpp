@@ -33,7 +33,7 @@ constexpr const char* kPage = R"(<!doctype html>
 <script>
   const host = window.__ORVANE__;
   const show = (text) => { document.title = text; };
-  const names = ['ask-quit', 'window-moved', 'autostart-changed', 'shortcuts-changed'];
+  const names = ['ask-quit', 'window-moved', 'autostart-changed'];
   Promise.all(names.map((n) => host.event.listen(n, (e) => show(e.event + ' ' + JSON.stringify(e.payload)))))
     .then(() => show('listening'), (e) => show('listen refused: ' + e));
   window.calls = async (list) => {
@@ -158,13 +158,9 @@ TEST_F(BridgeOnAWebView, EventsReachTheDocumentsListenersWithTheirPayloads) {
     EXPECT_TRUE(title_becomes(R"(window-moved {"x":12,"y":-34})")) << title();
     events.emit(HostEvent::AutostartChanged, true);
     EXPECT_TRUE(title_becomes("autostart-changed true")) << title();
-    events.emit(HostEvent::ShortcutsChanged, {{"toggle", "Ctrl+Alt+K"}, {"mini", std::nullopt}});
-    EXPECT_TRUE(title_becomes(R"(shortcuts-changed {"mini":null,"toggle":"Ctrl+Alt+K"})"))
-        << title();
     // A payload of the wrong shape never reaches the document.
     events.emit(HostEvent::AskQuit, false);
     events.emit(HostEvent::WindowMoved);
-    events.emit(HostEvent::ShortcutsChanged);
     events.emit(HostEvent::AskQuit);
     EXPECT_TRUE(title_becomes("ask-quit null")) << title();
 }

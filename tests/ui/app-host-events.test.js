@@ -5,7 +5,6 @@ import { loadApp } from './support/app-harness.js';
 const EVENTS = [
   'toggle-playback', 'ask-quit', 'check-update', 'open-settings', 'station-prev', 'station-next',
   'toggle-mini', 'autostart-changed', 'volume-up', 'volume-down', 'volume-mute', 'tray-host-changed',
-  'shortcuts-changed',
 ];
 
 const listenedNames = (app) =>

@@ -397,45 +397,6 @@ describe('a combination the system refuses', () => {
     assert.equal(keyBox(app, 'next'), 'Ctrl+N');
   });
 
-  test("the rows follow the desktop's own changes to the shortcuts, the recordings stay", async () => {
-    const hotkeys = { toggle: 'Ctrl+Shift+Space', prev: 'Ctrl+KeyB', next: 'Ctrl+KeyN', mini: 'Alt+KeyM' };
-    const app = await loadApp({ host: shortcutHost(), prefs: { hotkeys } });
-    await app.settle();
-    app.click('winSettings');
-    const applied = app.host.commands('apply_shortcuts').length;
-    const long = 'Ctrl+'.repeat(40);
-    assert.equal(
-      app.host.emit('shortcuts-changed', { toggle: 'Ctrl+Alt+T', prev: null, next: 7, mini: long, other: 'X' }),
-      1,
-    );
-    await app.settle();
-    const rows = {
-      toggle: ['Ctrl+Alt+T', 'is-desktop-trigger'],
-      prev: ['—', 'is-unbound'],
-      next: ['Ctrl+N', null],
-      mini: [long.slice(0, 64), 'is-desktop-trigger'],
-    };
-    for (const [slot, [text, mark]] of Object.entries(rows)) {
-      assert.equal(keyBox(app, slot), text, slot);
-      for (const c of ['is-desktop-trigger', 'is-unbound', 'is-bad']) {
-        assert.equal(keyRow(app, slot).classList.contains(c), c === mark, `${slot} ${c}`);
-      }
-    }
-    // The user did it on purpose: nothing is rolled back, bound again or flashed away.
-    await app.clock.advance(FLASH_MS * 2);
-    assert.ok(keyRow(app, 'prev').classList.contains('is-unbound'));
-    assert.deepEqual(app.storedPrefs().hotkeys, hotkeys);
-    assert.equal(app.host.commands('apply_shortcuts').length, applied);
-
-    // The desktop holding everything as recorded again gives every row its own label back.
-    app.host.emit('shortcuts-changed', {});
-    await app.settle();
-    assert.deepEqual(
-      Object.keys(rows).map((slot) => [keyBox(app, slot), keyRow(app, slot).className.includes('is-')]),
-      [['Ctrl+Shift+Space', false], ['Ctrl+B', false], ['Ctrl+N', false], ['Alt+M', false]],
-    );
-  });
-
   test('a host that fails the whole call refuses nothing: the recording stays', async () => {
     const app = await loadApp({ host: { answers: { apply_shortcuts: rejectWith('spec: bad') } } });
     await app.clock.advance(0);

@@ -9,11 +9,9 @@ import { enterMiniMode, exitMiniMode, switchMiniStation } from './mini.js';
 import { refreshAutostartRow } from './settings-switches.js';
 import { onOsVolumeDelta, onOsVolumeMute } from './volume.js';
 import { onTrayHostChanged } from './host-capabilities.js';
-import { onDesktopShortcutsChanged } from './hotkeys.js';
 
 // Every event the host sends and its payload's shape, as the host's own event table lists them
-// (a test holds the two together): 'none' is null, 'boolean' true or false, 'position' { x, y },
-// 'triggers' { slot: text } as in apply_shortcuts' answer.
+// (a test holds the two together): 'none' is null, 'boolean' true or false, 'position' { x, y }.
 export const HOST_EVENT_PAYLOADS = Object.freeze({
   'toggle-playback': 'none',
   'station-prev': 'none',
@@ -28,7 +26,6 @@ export const HOST_EVENT_PAYLOADS = Object.freeze({
   'autostart-changed': 'boolean',
   'tray-host-changed': 'boolean',
   'window-moved': 'position',
-  'shortcuts-changed': 'triggers',
 });
 
 // What the document does with each; 'window-moved' is the window placement's own (bridge.js).
@@ -46,7 +43,6 @@ export const HOST_EVENTS = Object.freeze({
   'volume-down': () => onOsVolumeDelta(-5),
   'volume-mute': () => onOsVolumeMute(),
   'tray-host-changed': (present) => onTrayHostChanged(present),
-  'shortcuts-changed': (triggers) => onDesktopShortcutsChanged(triggers),
 });
 
 const REBIND_MS = 300;

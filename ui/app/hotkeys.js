@@ -19,9 +19,8 @@ const ARROWS = { ArrowLeft: '←', ArrowRight: '→', ArrowUp: '↑', ArrowDown:
 const MAX_TRIGGER_TEXT = 64;
 
 let capturingRow = null;
-// What a desktop that binds the shortcuts itself holds otherwise than recorded: slot -> its
-// description of the trigger it bound instead, and the slots it binds to nothing.
-let desktopHeld = { triggers: {}, unbound: new Set() };
+// slot -> the desktop's description of the trigger it bound instead of the one recorded
+let desktopTriggers = {};
 const flashTimers = new Map(); // row -> timer of its refusal flash
 
 // Stored preferences are not checked when read: a slot holding anything but text has no
@@ -82,28 +81,16 @@ export function showMediaKeyHint(visible) {
   if (grant) grant.hidden = !(visible && isMacLike());
 }
 
-// The host's { slot: text } of what the desktop holds: a description of the trigger it chose
-// instead, or null for a slot it does not bind at all.
-function readDesktopTriggers(given) {
-  const held = { triggers: {}, unbound: new Set() };
-  if (!given || typeof given !== 'object') return held;
+// What a desktop that binds the shortcuts itself said of the triggers it chose instead.
+function readDesktopTriggers(answer) {
+  const out = {};
+  const given = answer && typeof answer.triggers === 'object' ? answer.triggers : null;
+  if (!given) return out;
   for (const slot of HOTKEY_SLOTS) {
     const text = given[slot];
-    if (text === null) held.unbound.add(slot);
-    else if (typeof text === 'string' && text.trim() !== '') held.triggers[slot] = text.trim().slice(0, MAX_TRIGGER_TEXT);
+    if (typeof text === 'string' && text.trim() !== '') out[slot] = text.trim().slice(0, MAX_TRIGGER_TEXT);
   }
-  return held;
-}
-
-function showDesktopTriggers(given) {
-  desktopHeld = readDesktopTriggers(given);
-  syncHotkeyRows();
-}
-
-// The user changed our shortcuts in the desktop's own settings: the rows show what it holds now,
-// and the recorded combinations stay as they are for the next time the set is bound.
-export function onDesktopShortcutsChanged(triggers) {
-  showDesktopTriggers(triggers);
+  return out;
 }
 
 // Sends all four slots and the media-key switch; answers the accelerators the system refused.
@@ -123,7 +110,8 @@ export async function applyShortcuts() {
   const ok = answer !== null && typeof answer === 'object';
   // Read now, not when sent: the switch may have been turned off meanwhile.
   showMediaKeyHint(!!prefs.mediaKeys && ok && answer.mediaOk === false);
-  showDesktopTriggers(ok ? answer.triggers : null);
+  desktopTriggers = ok ? readDesktopTriggers(answer) : {};
+  syncHotkeyRows();
   return ok && Array.isArray(answer.failed) ? answer.failed.filter((a) => typeof a === 'string') : [];
 }
 
@@ -141,12 +129,10 @@ function syncHotkeyRow(row) {
   }
   const slot = row.dataset.hotkey;
   const label = hotkeyLabel(slotValue(slot));
-  // The desktop has the last word on which keys run the shortcut, and whether any do.
-  const unbound = !!label && desktopHeld.unbound.has(slot);
-  const chosen = label && !unbound ? desktopHeld.triggers[slot] : undefined;
-  setKeyBox(row, unbound ? EMPTY_KEY_BOX : chosen || label || EMPTY_KEY_BOX, !label);
+  // The desktop has the last word on which keys run the shortcut.
+  const chosen = label ? desktopTriggers[slot] : undefined;
+  setKeyBox(row, chosen || label || EMPTY_KEY_BOX, !label);
   row.classList.toggle('is-desktop-trigger', !!chosen);
-  row.classList.toggle('is-unbound', unbound);
 }
 
 export function syncHotkeyRows() {

@@ -391,15 +391,8 @@ struct ShortcutsPortal::Impl {
         if (self.session.empty() || self.session != session)
             return;
         auto bound = read_shortcuts(owned.get());
-        if (!bound || !self.changed)
-            return;
-        // A desktop may announce the set we are binding before it answers; the answer tells.
-        if (self.in_flight) {
-            dev_log("desktop portal: shortcuts changed while binding; the answer tells");
-            return;
-        }
-        self.changed(self.last_bound ? *self.last_bound : std::vector<shortcuts::PortalSlot>{},
-                     bound.value());
+        if (bound && self.changed)
+            self.changed(bound.value());
     }
 
     static void session_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*,

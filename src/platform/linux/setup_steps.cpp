@@ -187,9 +187,14 @@ StepFailures register_shortcuts(Shell& shell, const SetupInputs& in) {
     }
     // A Wayland session grants keys of the whole desktop only through its portal. The media
     // keys are not asked for: the desktop hands them to our media controls.
-    shell.shortcuts_portal =
-        ShortcutsPortal::start(in.config.bundle_id, ShellServices::portal_sink(*shell.bridge),
-                               ShellServices::portal_changed_sink(*shell.bridge));
+    shell.shortcuts_portal = ShortcutsPortal::start(
+        in.config.bundle_id, ShellServices::portal_sink(*shell.bridge),
+        [](const std::vector<shortcuts::PortalBound>& bound) {
+            std::string held;
+            for (const auto& b : bound)
+                held += (held.empty() ? "" : ", ") + b.id + " = " + b.trigger_description;
+            dev_log("shortcuts changed by the desktop: " + held);
+        });
     shortcuts::ShortcutSpec defaults;
     defaults.toggle = std::string(shortcuts::kDefaultToggle);
     defaults.media_keys = false;

@@ -119,17 +119,6 @@ ShortcutsPortal::Activated ShellServices::portal_sink(EventSink& events) {
     };
 }
 
-ShortcutsPortal::Changed ShellServices::portal_changed_sink(EventSink& events) {
-    return [&events](const std::vector<shortcuts::PortalSlot>& asked,
-                     const std::vector<shortcuts::PortalBound>& bound) {
-        std::string held;
-        for (const auto& b : bound)
-            held += (held.empty() ? "" : ", ") + b.id + " = " + b.trigger_description;
-        dev_log("shortcuts changed by the desktop: " + held);
-        events.emit(HostEvent::ShortcutsChanged, shortcuts::portal_held(asked, bound));
-    };
-}
-
 Status ShellServices::set_outer_frame(const window::FrameRequest& frame) {
     if (!shell_.window)
         return make_error("no window main");

@@ -45,8 +45,6 @@ class ShellServices final : public HostServices {
                                     std::function<void(shortcuts::ShortcutAnswer)> done);
     // Where the portal's activations go: the same events as a key grab's presses.
     static ShortcutsPortal::Activated portal_sink(EventSink& events);
-    // Where the desktop's own changes to our shortcuts go: one event with what it now holds.
-    static ShortcutsPortal::Changed portal_changed_sink(EventSink& events);
     // Where the volume-key monitor's presses go.
     static VolumeKeyMonitor::Handler volume_key_sink(EventSink& events,
                                                      shortcuts::PressOnce& volume_presses);

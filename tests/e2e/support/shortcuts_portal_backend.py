@@ -3,8 +3,7 @@
 
 It binds what it is asked (each shortcut's preferred trigger becomes its trigger), and the test
 steers it over its control interface: refuse an id, describe an id's trigger as another, stop
-answering, emit Activated, change or remove a bound shortcut as a person would in the desktop's
-settings (emitting ShortcutsChanged), and read what the program asked for. Run on the session bus named by
+answering, emit Activated, and read what the program asked for. Run on the session bus named by
 DBUS_SESSION_BUS_ADDRESS; it prints "ready" once its names are owned.
 """
 import json
@@ -69,11 +68,6 @@ CONTROL_XML = '''
       <arg type="s" name="id" direction="in"/>
       <arg type="s" name="description" direction="in"/>
     </method>
-    <method name="Change">
-      <arg type="s" name="id" direction="in"/>
-      <arg type="s" name="trigger" direction="in"/>
-      <arg type="s" name="description" direction="in"/>
-    </method>
     <method name="SetSilent"><arg type="b" name="silent" direction="in"/></method>
     <method name="SetBindOnce"><arg type="b" name="once" direction="in"/></method>
     <method name="State"><arg type="s" name="json" direction="out"/></method>
@@ -105,16 +99,13 @@ class Backend:
 
     # --- the backend interface ---
 
-    def shortcut_entries(self, session):
+    def shortcut_list(self, session):
         out = []
         for sid, trigger in self.sessions.get(session, {}).items():
             description = self.described.get(sid, trigger)
             out.append((sid, {'description': GLib.Variant('s', sid),
                               'trigger_description': GLib.Variant('s', description)}))
-        return out
-
-    def shortcut_list(self, session):
-        return GLib.Variant('a(sa{sv})', self.shortcut_entries(session))
+        return GLib.Variant('a(sa{sv})', out)
 
     def backend_call(self, conn, sender, path, iface, method, params, invocation):
         args = params.unpack()
@@ -178,23 +169,6 @@ class Backend:
 
     # --- the tests' control ---
 
-    def change(self, conn, sid, trigger, description):
-        """The id's trigger in every session that holds it becomes `trigger` (described as
-        `description`), or the id goes when `trigger` is empty; each such session hears it."""
-        self.described.pop(sid, None)
-        if description:
-            self.described[sid] = description
-        for session, held in self.sessions.items():
-            if sid not in held:
-                continue
-            if trigger:
-                held[sid] = trigger
-            else:
-                del held[sid]
-            conn.emit_signal(None, PORTAL_PATH, 'org.freedesktop.impl.portal.GlobalShortcuts',
-                             'ShortcutsChanged', GLib.Variant('(oa(sa{sv}))', (
-                                 session, self.shortcut_entries(session))))
-
     def control_call(self, conn, sender, path, iface, method, params, invocation):
         args = params.unpack()
         if method == 'Activate':
@@ -209,9 +183,6 @@ class Backend:
             invocation.return_value(None)
         elif method == 'Describe':
             self.described[args[0]] = args[1]
-            invocation.return_value(None)
-        elif method == 'Change':
-            self.change(conn, *args)
             invocation.return_value(None)
         elif method == 'SetSilent':
             self.silent = args[0]
