@@ -94,24 +94,14 @@ export function findPhrase(words, phrase) {
   for (const word of [...words].sort((a, b) => a.x - b.x)) {
     const line = lines.find((l) => Math.abs(l.y - word.y) <= 5 && word.x - l.end < 20);
     if (line) {
-      line.words.push(word);
+      line.text += word.text;
       line.end = word.x + word.w;
     } else {
-      lines.push({ words: [word], y: word.y, end: word.x + word.w });
+      lines.push({ first: word, y: word.y, text: word.text, end: word.x + word.w });
     }
   }
-  const startsAt = (line, i) => squash(line.words.slice(i).map((w) => w.text).join('')).startsWith(wanted);
-  const at = (w) => ({ x: w.x + w.w / 2, y: w.y + w.h / 2 });
-  const whole = lines.find((l) => startsAt(l, 0));
-  if (whole) return at(whole.words[0]);
-  // A word just before the phrase may join its line (a row's time beside its title, depending
-  // on how wide the reader boxes the time): then the phrase starts at a later word of the line.
-  for (const line of lines) {
-    for (let i = 1; i < line.words.length; i++) {
-      if (startsAt(line, i)) return at(line.words[i]);
-    }
-  }
-  return null;
+  const hit = lines.find((l) => squash(l.text).startsWith(wanted));
+  return hit ? { x: hit.first.x + hit.first.w / 2, y: hit.first.y + hit.first.h / 2 } : null;
 }
 
 // Turns the mouse wheel over the window at `g` (negative: up) and lets the screen settle.
